@@ -1,0 +1,610 @@
+#include "uis/custom_uis.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/delays.h"
+#include "uis/app_states.h"
+#include "uis/icons.h"
+
+using namespace std::chrono_literals;
+
+void applyTheme(QApplication& application) {
+  application.setStyle(QStringLiteral("Fusion"));
+  QPalette palette = application.palette();
+  palette.setColor(QPalette::Window, CustomColors::surface());
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::WindowText, CustomColors::onSurface());
+  palette.setColor(QPalette::Text, CustomColors::onSurface());
+  palette.setColor(QPalette::ButtonText, CustomColors::onSurface());
+  palette.setColor(QPalette::Highlight, CustomColors::primary());
+  palette.setColor(QPalette::HighlightedText, CustomColors::onPrimary());
+  palette.setColor(QPalette::PlaceholderText, CustomColors::outline());
+  application.setPalette(palette);
+  application.setWindowIcon(icons::application());
+}
+
+bool largeScreen(const QWidget* anyWidgetOfWindow) {
+  return anyWidgetOfWindow->window()->width() > 500;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snack bar
+
+namespace {
+
+constexpr auto snackBarDuration = 4000ms;
+constexpr int snackBarWidth = 300;
+
+class SnackBar : public QFrame {
+ public:
+  SnackBar(QWidget* window, const QString& message) : QFrame(window) {
+    setObjectName(QStringLiteral("snackBar"));
+    setFixedWidth(snackBarWidth);
+    setStyleSheet(
+        QStringLiteral("#snackBar { background: #323232; border-radius: 4px; }"
+                       "QLabel { color: white; }"
+                       "QPushButton { color: #d0bcff; border: none; padding: 6px; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 6, 8, 6);
+    auto* text = new QLabel(message, this);
+    text->setObjectName(QStringLiteral("snackBarMessage"));
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    auto* close = new QPushButton(QApplication::translate("CustomUis", "Close"), this);
+    close->setObjectName(QStringLiteral("snackBarCloseButton"));
+    close->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(close);
+    connect(close, &QPushButton::clicked, this, &QObject::deleteLater);
+    QTimer::singleShot(snackBarDuration, this, &QObject::deleteLater);
+    window->installEventFilter(this);
+    place();
+    show();
+    raise();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+      place();
+    }
+    return false;
+  }
+
+ private:
+  void place() {
+    adjustSize();
+    const QWidget* window = parentWidget();
+    move((window->width() - width()) / 2, window->height() - height() - 16);
+  }
+};
+
+}  // namespace
+
+void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message) {
+  QWidget* window = anyWidgetOfWindow->window();
+  for (auto* old : window->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->deleteLater();
+  }
+  new SnackBar(window, message);
+}
+
+void copyException(QWidget* context, const QString& exceptionText, const QString& stackTraceText) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("Exception:\n") + exceptionText +
+                                        QStringLiteral("\n\nStack trace:\n") + stackTraceText);
+  showStandardSnackBar(context, QApplication::translate("CustomUis", "Exception is copied!"));
+}
+
+void copyWithConfirmation(QWidget* context, const QString& value, const QString& label) {
+  QGuiApplication::clipboard()->setText(value);
+  //: The label comes first: "<label> copied!"
+  showStandardSnackBar(context, QApplication::translate("CustomUis", "%1 copied!").arg(label));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours, icons, paddings, transitions
+
+QColor CustomColors::primary() {
+  return QColor(0x1f, 0x5f, 0xa8);
+}
+QColor CustomColors::onPrimary() {
+  return Qt::white;
+}
+QColor CustomColors::secondary() {
+  return QColor(0x00, 0x86, 0x7a);
+}
+QColor CustomColors::surface() {
+  return QColor(0xfd, 0xfc, 0xff);
+}
+QColor CustomColors::onSurface() {
+  return QColor(0x1a, 0x1c, 0x1e);
+}
+QColor CustomColors::onSurfaceVariant() {
+  return QColor(0x43, 0x47, 0x4e);
+}
+QColor CustomColors::outline() {
+  return QColor(0x73, 0x77, 0x7f);
+}
+QColor CustomColors::shadow() {
+  return Qt::black;
+}
+
+QColor CustomColors::copyIcon() {
+  QColor color = onSurfaceVariant();
+  color.setAlphaF(0.6f);
+  return color;
+}
+
+QWidget* CustomIcons::finished(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("finishedIcon"));
+  label->setPixmap(
+      icons::pixmap(Icon::checkCircle, CustomColors::secondary(), 100, label->devicePixelRatioF()));
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QWidget* Paddings::fullScreenDialog(QWidget* content) {
+  auto* padded = new QWidget;
+  auto* layout = new QVBoxLayout(padded);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->addWidget(content);
+  return padded;
+}
+
+namespace {
+
+QAbstractAnimation* slideFrom(QWidget* page, QPoint offset) {
+  auto* animation = new QPropertyAnimation(page, "pos", page);
+  animation->setDuration(static_cast<int>(delays::scaled(300ms).count()));
+  animation->setStartValue(page->pos() + offset);
+  animation->setEndValue(page->pos());
+  animation->setEasingCurve(QEasingCurve::OutQuad);
+  page->move(page->pos() + offset);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
+}
+
+}  // namespace
+
+QAbstractAnimation* TransitionBuilders::slideLeft(QWidget* page) {
+  return slideFrom(page, QPoint(page->width(), 0));
+}
+
+QAbstractAnimation* TransitionBuilders::slideUp(QWidget* page) {
+  return slideFrom(page, QPoint(0, page->height()));
+}
+
+QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> value,
+                            const QString& label, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(objectName);
+  button->setIcon(icons::get(Icon::contentCopy, CustomColors::copyIcon()));
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  QObject::connect(
+      button, &QToolButton::clicked, button,
+      [button, value = std::move(value), label] { copyWithConfirmation(button, value(), label); });
+  return button;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IP address field
+
+IpAddressField::IpAddressField(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* label = new QLabel(tr("IP Address"), this);
+  label->setObjectName(QStringLiteral("ipAddressLabel"));
+  layout->addWidget(label);
+  edit_->setObjectName(QStringLiteral("ipAddressEdit"));
+  edit_->setPlaceholderText(tr("192.168.0.1, for example"));
+  edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  edit_->setMinimumHeight(40);
+  layout->addWidget(edit_);
+  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    QString kept;
+    int cursor = edit_->cursorPosition();
+    for (int i = 0; i < text.size(); ++i) {
+      const QChar c = text.at(i);
+      if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')) {
+        kept.append(c);
+      } else if (i < edit_->cursorPosition()) {
+        --cursor;
+      }
+    }
+    if (kept != text) {
+      edit_->setText(kept);
+      edit_->setCursorPosition(cursor);
+    }
+  });
+  connect(edit_, &QLineEdit::returnPressed, this, &IpAddressField::submitted);
+}
+
+void IpAddressField::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  edit_->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wizard frame
+
+namespace {
+
+QWidget* centredColumn(std::initializer_list<QWidget*> widgets) {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  layout->addStretch(1);
+  for (QWidget* widget : widgets) {
+    layout->addWidget(widget, 0, Qt::AlignHCenter);
+  }
+  layout->addStretch(1);
+  return column;
+}
+
+QLabel* stepText(const QString& text, const char* objectName) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QLatin1String(objectName));
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  return label;
+}
+
+QPushButton* textButton(const WizardButton& spec, QWidget* parent, bool onPrimary) {
+  auto* button = new QPushButton(spec.text, parent);
+  button->setObjectName(spec.objectName);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setEnabled(static_cast<bool>(spec.onPressed));
+  const QColor color = onPrimary ? CustomColors::onPrimary() : CustomColors::primary();
+  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px;"
+                                       " font-weight: 600; }"
+                                       "QPushButton:disabled { color: rgba(%2, %3, %4, 97); }")
+                            .arg(color.name())
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue()));
+  if (spec.onPressed) {
+    QObject::connect(button, &QPushButton::clicked, button, spec.onPressed);
+  }
+  return button;
+}
+
+}  // namespace
+
+WizardDialog::WizardDialog(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("wizardDialog"));
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_StyledBackground, false);
+  hide();
+  connect(&AppStates::commonStateProvider(), &CommonState::changed, this, [this] {
+    if (shown_) {
+      render();
+    }
+  });
+}
+
+WizardDialog::~WizardDialog() {
+  if (shown_) {
+    shown_ = false;
+    Q_EMIT closed();
+  }
+}
+
+void WizardDialog::open(QWidget* anyWidgetOfWindow) {
+  QWidget* window = anyWidgetOfWindow->window();
+  setParent(window);
+  window->installEventFilter(this);
+  fullScreen_ = options_.fullScreenWhenNarrow && !largeScreen(window);
+  shown_ = true;
+  setGeometry(window->rect());
+  show();
+  raise();
+  render();
+  if (fullScreen_ && card_) {
+    options_.transition == Transition::slideUp ? TransitionBuilders::slideUp(card_)
+                                               : TransitionBuilders::slideLeft(card_);
+  }
+}
+
+QCoro::Task<> WizardDialog::waitClosed() {
+  if (shown_) {
+    co_await qCoro(this, &WizardDialog::closed);
+  }
+}
+
+void WizardDialog::closeDialog() {
+  if (!shown_) {
+    return;
+  }
+  shown_ = false;
+  hide();
+  if (QWidget* window = parentWidget()) {
+    window->removeEventFilter(this);
+  }
+  deleteLater();
+  Q_EMIT closed();
+}
+
+QWidget* WizardDialog::explanationColumn(const QString& text) {
+  return centredColumn({stepText(text, "stepText")});
+}
+
+QWidget* WizardDialog::progressColumn(const QString& message) {
+  return centredColumn({new CircularProgressIndicator, stepText(message, "progressText")});
+}
+
+QWidget* WizardDialog::finishedColumn(const QString& message) {
+  return centredColumn({CustomIcons::finished(), stepText(message, "finishedText")});
+}
+
+QWidget* WizardDialog::errorColumn(const QString& message) {
+  return centredColumn({stepText(message, "errorText")});
+}
+
+void WizardDialog::storeException(const Exception& exception) {
+  exception_ = exception.clone();
+  stackTrace_ = exception.stackTrace().toString();
+}
+
+void WizardDialog::clearException() {
+  exception_.reset();
+  stackTrace_.clear();
+}
+
+QList<WizardButton> WizardDialog::errorButtons(const QString& closeText, const QString& closeName) {
+  QList<WizardButton> buttons;
+  if (AppStates::commonStateProvider().investigationMode()) {
+    buttons.append({QApplication::translate("CustomUis", "Copy exception"),
+                    QStringLiteral("copyExceptionButton"), [this] {
+                      static const QString null = QStringLiteral("null");
+                      copyException(this, exception_ ? exception_->toString() : null,
+                                    exception_ ? stackTrace_ : null);
+                    }});
+  }
+  buttons.append({closeText, closeName, [this] {
+                    closeDialog();
+                  }});
+  return buttons;
+}
+
+WizardButton WizardDialog::cancelButton() {
+  return {QApplication::translate("CustomUis", "Cancel"), QStringLiteral("cancelButton"),
+          [this] { closeDialog(); }, true};
+}
+
+WizardButton WizardDialog::finishButton() {
+  return {QApplication::translate("CustomUis", "Finish"), QStringLiteral("finishButton"), [this] {
+            closeDialog();
+          }};
+}
+
+void WizardDialog::keepAcrossRenders(QWidget* widget) {
+  kept_.append(widget);
+}
+
+void WizardDialog::render() {
+  if (!shown_) {
+    return;
+  }
+  const bool focusWasInside = isAncestorOf(QApplication::focusWidget());
+  const WizardStep step = buildStep();
+  if (card_) {
+    // Input widgets the new step did not take stay with the dialog for a later step.
+    for (const QPointer<QWidget>& widget : std::as_const(kept_)) {
+      if (widget && card_->isAncestorOf(widget)) {
+        widget->hide();
+        widget->setParent(this);
+      }
+    }
+    card_->hide();
+    card_->deleteLater();
+  }
+  card_ = fullScreen_ ? buildNarrowCard(step) : buildWideCard(step);
+  card_->show();
+  fitToWindow();
+  if (focusWasInside || !isAncestorOf(QApplication::focusWidget())) {
+    card_->nextInFocusChain()->setFocus();
+    if (!isAncestorOf(QApplication::focusWidget())) {
+      setFocus();
+    }
+  }
+}
+
+QWidget* WizardDialog::buttonRow(const QList<WizardButton>& buttons, bool narrow) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  if (!narrow) {
+    layout->addStretch(1);
+  }
+  for (const WizardButton& button : buttons) {
+    if (narrow && button.isCancel) {
+      continue;
+    }
+    layout->addWidget(textButton(button, row, narrow));
+  }
+  return row;
+}
+
+QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("wizardCard"));
+  card->setStyleSheet(QStringLiteral("#wizardCard { background: %1; border-radius: 24px; }")
+                          .arg(CustomColors::surface().name()));
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setBlurRadius(24);  // elevation 12
+  shadow->setOffset(0, 6);
+  QColor shadowColor = CustomColors::shadow();
+  shadowColor.setAlphaF(0.4f);
+  shadow->setColor(shadowColor);
+  card->setGraphicsEffect(shadow);
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+  auto* title = new QLabel(options_.title, card);
+  title->setObjectName(QStringLiteral("wizardTitle"));
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+  title->setFont(titleFont);
+  layout->addWidget(title);
+  auto* box = new QWidget(card);
+  box->setObjectName(QStringLiteral("wizardContent"));
+  box->setFixedSize(options_.wideSize);
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(0, 0, 0, 0);
+  boxLayout->addWidget(step.body);
+  layout->addWidget(box);
+  layout->addWidget(buttonRow(step.buttons, false));
+  card->adjustSize();
+  return card;
+}
+
+QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("wizardCard"));
+  card->setStyleSheet(
+      QStringLiteral("#wizardCard { background: %1; }").arg(CustomColors::surface().name()));
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* appBar = new QFrame(card);
+  appBar->setObjectName(QStringLiteral("wizardAppBar"));
+  appBar->setFixedHeight(56);
+  appBar->setStyleSheet(
+      QStringLiteral("#wizardAppBar { background: %1; } #wizardTitle { color: %2; }")
+          .arg(CustomColors::primary().name(), CustomColors::onPrimary().name()));
+  auto* barLayout = new QHBoxLayout(appBar);
+  barLayout->setContentsMargins(4, 0, 8, 0);
+  auto* close = new QToolButton(appBar);
+  close->setObjectName(QStringLiteral("closeIconButton"));
+  close->setIcon(icons::get(Icon::close, CustomColors::onPrimary()));
+  close->setIconSize(QSize(24, 24));
+  close->setAutoRaise(true);
+  close->setToolTip(QApplication::translate("CustomUis", "Cancel"));
+  close->setEnabled(closeIconEnabled());
+  connect(close, &QToolButton::clicked, this, &WizardDialog::closeDialog);
+  barLayout->addWidget(close);
+  auto* title = new QLabel(options_.title, appBar);
+  title->setObjectName(QStringLiteral("wizardTitle"));
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+  title->setFont(titleFont);
+  barLayout->addWidget(title, 1);
+  barLayout->addWidget(buttonRow(step.buttons, true));
+  layout->addWidget(appBar);
+  layout->addWidget(Paddings::fullScreenDialog(step.body), 1);
+  return card;
+}
+
+void WizardDialog::fitToWindow() {
+  if (QWidget* window = parentWidget()) {
+    setGeometry(window->rect());
+  }
+  if (!card_) {
+    return;
+  }
+  if (fullScreen_) {
+    card_->setGeometry(rect());
+  } else {
+    card_->adjustSize();
+    card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+  }
+}
+
+bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) {
+    const bool fullScreen = options_.fullScreenWhenNarrow && !largeScreen(parentWidget());
+    if (fullScreen != fullScreen_) {
+      fullScreen_ = fullScreen;
+      render();
+    } else {
+      fitToWindow();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool WizardDialog::focusNextPrevChild(bool next) {
+  // Tab moves the focus among the dialog's own widgets only: the page below is out of reach.
+  QWidget* current = QApplication::focusWidget();
+  QWidget* candidate = current ? current : this;
+  for (int guard = 0; guard < 1000; ++guard) {
+    candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    if (candidate == current || candidate == nullptr) {
+      break;
+    }
+    if (isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
+        (candidate->focusPolicy() & Qt::TabFocus)) {
+      candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return true;
+}
+
+void WizardDialog::mousePressEvent(QMouseEvent* event) {
+  // The barrier swallows every click; only a dismissible one closes the dialog.
+  event->accept();
+  if (options_.barrier == Barrier::dimmedDismissible && !fullScreen_ && card_ &&
+      !card_->geometry().contains(event->position().toPoint())) {
+    closeDialog();
+  }
+}
+
+void WizardDialog::paintEvent(QPaintEvent*) {
+  if (fullScreen_ || options_.barrier == Barrier::transparent) {
+    return;
+  }
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Circular progress indicator
+
+CircularProgressIndicator::CircularProgressIndicator(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("circularProgressIndicator"));
+  setFixedSize(40, 40);
+  timer_.setInterval(16);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 8) % 360;
+    update();
+  });
+}
+
+void CircularProgressIndicator::showEvent(QShowEvent*) {
+  timer_.start();
+}
+void CircularProgressIndicator::hideEvent(QHideEvent*) {
+  timer_.stop();
+}
+
+void CircularProgressIndicator::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(CustomColors::primary(), 4);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+}

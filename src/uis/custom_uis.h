@@ -1,0 +1,201 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "models/commons.h"
+
+class QAbstractAnimation;
+class QBoxLayout;
+class QLabel;
+class QToolButton;
+
+class QApplication;
+
+// The program's look: one palette and style for every screen.
+void applyTheme(QApplication& application);
+
+// A window is wide when its logical width is greater than 500; narrow otherwise.
+bool largeScreen(const QWidget* anyWidgetOfWindow);
+
+// The one snack bar of the program: the message in a floating bar 300 wide with "Close".
+void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message);
+
+// Puts "Exception:\n<exception>\n\nStack trace:\n<stack trace>" on the clipboard and confirms.
+void copyException(QWidget* context, const QString& exceptionText, const QString& stackTraceText);
+
+// Puts the value alone on the clipboard and confirms with "<label> copied!".
+void copyWithConfirmation(QWidget* context, const QString& value, const QString& label);
+
+struct CustomColors {
+  static QColor primary();
+  static QColor onPrimary();
+  static QColor secondary();
+  static QColor surface();
+  static QColor onSurface();
+  static QColor onSurfaceVariant();
+  static QColor outline();
+  static QColor shadow();
+  static QColor copyIcon();
+};
+
+struct CustomIcons {
+  // The check mark of a finished step, 100 units, in the secondary colour.
+  static QWidget* finished(QWidget* parent = nullptr);
+};
+
+struct Paddings {
+  // Surrounds the content with 24 units on every side.
+  static QWidget* fullScreenDialog(QWidget* content);
+};
+
+struct TransitionBuilders {
+  // The page moves in from one full width to the right (slideLeft) or one full height below
+  // (slideUp) to its place, ease-out quadratic.
+  static QAbstractAnimation* slideLeft(QWidget* page);
+  static QAbstractAnimation* slideUp(QWidget* page);
+};
+
+// An indeterminate circular progress indicator.
+class CircularProgressIndicator : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CircularProgressIndicator(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QTimer timer_;
+  int angle_ = 0;
+};
+
+// A small icon button that copies a value with confirmation.
+QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> value,
+                            const QString& label, QWidget* parent = nullptr);
+
+// The text field for an IPv4 address: only digits and "." survive, typed or pasted.
+class IpAddressField : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit IpAddressField(QWidget* parent = nullptr);
+  QLineEdit* lineEdit() const { return edit_; }
+  QString text() const { return edit_->text(); }
+
+ Q_SIGNALS:
+  void submitted();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QLineEdit* edit_;
+};
+
+// One button of a wizard step.
+struct WizardButton {
+  QString text;
+  QString objectName;
+  std::function<void()> onPressed;  // empty: shown disabled
+  bool isCancel = false;            // the narrow form leaves it out: its close icon does the job
+};
+
+// What a step shows: its column and its buttons, left to right.
+struct WizardStep {
+  QWidget* body = nullptr;
+  QList<WizardButton> buttons;
+};
+
+// The frame of every dialog of the program. A dialog keeps its own Step enumeration, one
+// switchTo…Step per step that stores the step and calls render(), and builds the current step in
+// buildStep(). The frame shows it in a modal box of a fixed size over the window (wide window) or
+// filling the window under an app bar (narrow window, for dialogs with a full-screen form), and
+// keeps it in step with the window's width and with CommonState.
+class WizardDialog : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Barrier { dimmed, dimmedDismissible, transparent };
+  enum class Transition { slideLeft, slideUp };
+
+  struct Options {
+    QString title;
+    QSize wideSize{400, 300};
+    bool fullScreenWhenNarrow = true;
+    Transition transition = Transition::slideLeft;
+    Barrier barrier = Barrier::dimmed;
+  };
+
+  // Shows the dialog over the window of `anyWidgetOfWindow`.
+  void open(QWidget* anyWidgetOfWindow);
+  // Resumes when the dialog has closed.
+  QCoro::Task<> waitClosed();
+  bool isFullScreenForm() const { return fullScreen_; }
+  const Options& options() const { return options_; }
+
+  // Closes the dialog; the code that opened it resumes.
+  void closeDialog();
+
+  // Step columns, centred vertically.
+  static QWidget* explanationColumn(const QString& text);
+  static QWidget* progressColumn(const QString& message);
+  static QWidget* finishedColumn(const QString& message);
+  static QWidget* errorColumn(const QString& message);
+
+ Q_SIGNALS:
+  void closed();
+
+ protected:
+  WizardDialog(Options options, QWidget* parent = nullptr);
+  ~WizardDialog() override;
+
+  virtual WizardStep buildStep() = 0;
+  // Whether the close icon of the narrow form is enabled in the current step.
+  virtual bool closeIconEnabled() const { return false; }
+
+  void render();
+
+  // The failure that led to the error step. A step reached without one keeps none.
+  void storeException(const Exception& exception);
+  void clearException();
+  bool hasException() const { return exception_ != nullptr; }
+  // "Copy exception" (in investigation mode only) followed by the closing button.
+  QList<WizardButton> errorButtons(const QString& closeText,
+                                   const QString& closeName = QStringLiteral("closeButton"));
+  WizardButton cancelButton();
+  WizardButton finishButton();
+
+  // Input widgets that must survive re-renders; they are moved into each new column.
+  void keepAcrossRenders(QWidget* widget);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void buildCard(const WizardStep& step);
+  QWidget* buildWideCard(const WizardStep& step);
+  QWidget* buildNarrowCard(const WizardStep& step);
+  QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
+  void fitToWindow();
+
+  Options options_;
+  bool fullScreen_ = false;
+  bool shown_ = false;
+  QPointer<QWidget> card_;
+  QList<QPointer<QWidget>> kept_;
+  std::shared_ptr<const Exception> exception_;
+  QString stackTrace_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+// The file open and save dialogs, behind one seam so that tests can script the user's answers.
+// An empty path means the user cancelled.
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+
+  virtual QCoro::Task<QString> openFile(QWidget* parent, const QString& title) = 0;
+  virtual QCoro::Task<QString> saveFile(QWidget* parent, const QString& title,
+                                        const QString& suggestedName) = 0;
+
+  static FileDialogs& instance();
+  // Replaces the dialogs (tests); the system's dialogs are used until then.
+  static void setInstance(std::unique_ptr<FileDialogs> dialogs);
+};
