@@ -1,7 +1,5 @@
 #include "uis/custom_uis.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
@@ -303,9 +301,22 @@ WizardDialog::WizardDialog(Options options, QWidget* parent)
 }
 
 WizardDialog::~WizardDialog() {
-  if (shown_) {
-    shown_ = false;
-    Q_EMIT closed();
+  shown_ = false;
+  resumeWaiters();
+}
+
+// Resumes the openers waiting for the dialog: when it closes, and also when it is destroyed
+// with its window, so that no opener waits forever.
+struct WizardDialog::ClosedAwaiter {
+  WizardDialog* dialog;
+  bool await_ready() const noexcept { return !dialog->shown_; }
+  void await_suspend(std::coroutine_handle<> waiter) { dialog->waiters_.push_back(waiter); }
+  void await_resume() const noexcept {}
+};
+
+void WizardDialog::resumeWaiters() {
+  for (std::coroutine_handle<> waiter : std::exchange(waiters_, {})) {
+    waiter.resume();
   }
 }
 
@@ -326,9 +337,7 @@ void WizardDialog::open(QWidget* anyWidgetOfWindow) {
 }
 
 QCoro::Task<> WizardDialog::waitClosed() {
-  if (shown_) {
-    co_await qCoro(this, &WizardDialog::closed);
-  }
+  co_await ClosedAwaiter{this};
 }
 
 void WizardDialog::closeDialog() {
@@ -342,6 +351,7 @@ void WizardDialog::closeDialog() {
   }
   deleteLater();
   Q_EMIT closed();
+  resumeWaiters();
 }
 
 QWidget* WizardDialog::explanationColumn(const QString& text) {

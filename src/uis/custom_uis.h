@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -190,6 +191,9 @@ class WizardDialog : public QWidget {
   QWidget* buildNarrowCard(const WizardStep& step);
   QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
   void fitToWindow();
+  void resumeWaiters();
+
+  struct ClosedAwaiter;
 
   Options options_;
   bool fullScreen_ = false;
@@ -198,4 +202,5 @@ class WizardDialog : public QWidget {
   QList<QPointer<QWidget>> kept_;
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;
+  std::vector<std::coroutine_handle<>> waiters_;
 };

@@ -19,19 +19,31 @@ QString resolveLanguage(const QStringList& preferredLanguages) {
 
 QString install(QCoreApplication& application) {
   const QString language = resolveLanguage(QLocale::system().uiLanguages());
-  QLocale::setDefault(QLocale(language));
-  if (language == QLatin1String("ja")) {
-    auto* own = new QTranslator(&application);
-    if (own->load(QStringLiteral(":/i18n/elvaro_assistant_ja.qm"))) {
-      QCoreApplication::installTranslator(own);
-    }
-    auto* toolkit = new QTranslator(&application);
-    if (toolkit->load(QStringLiteral("qtbase_ja"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-      QCoreApplication::installTranslator(toolkit);
-    }
-  }
+  use(application, language);
   return language;
+}
+
+void use(QCoreApplication& application, const QString& language) {
+  static QList<QTranslator*> installed;
+  for (QTranslator* translator : std::as_const(installed)) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+  installed.clear();
+  QLocale::setDefault(QLocale(language));
+  if (language != QLatin1String("ja")) {
+    return;
+  }
+  auto* own = new QTranslator(&application);
+  if (own->load(QStringLiteral(":/i18n/elvaro_assistant_ja.qm"))) {
+    QCoreApplication::installTranslator(own);
+  }
+  auto* toolkit = new QTranslator(&application);
+  if (toolkit->load(QStringLiteral("qtbase_ja"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(toolkit);
+  }
+  installed = {own, toolkit};
 }
 
 }  // namespace localization

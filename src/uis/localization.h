@@ -15,4 +15,8 @@ QString resolveLanguage(const QStringList& preferredLanguages);
 // Returns the language chosen ("ja" or "en").
 QString install(QCoreApplication& application);
 
+// Speaks `language` ("ja" or "en") from now on, replacing the translations installed before.
+// Screens made afterwards show its texts.
+void use(QCoreApplication& application, const QString& language);
+
 }  // namespace localization

@@ -1,0 +1,43 @@
+#include "support/test_support.h"
+
+#include "uis/custom_uis.h"
+#include "uis/localization.h"
+
+namespace test_support {
+namespace {
+QString& currentLanguage() {
+  static QString language = QStringLiteral("en");
+  return language;
+}
+}  // namespace
+
+QString initApplication() {
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  currentLanguage() = localization::install(*application);
+  applyTheme(*application);
+  return currentLanguage();
+}
+
+QString language() {
+  return currentLanguage();
+}
+
+QString text(const QString& english, const QString& japanese) {
+  return currentLanguage() == QLatin1String("ja") ? japanese : english;
+}
+
+bool click(const QString& objectName, QWidget* root) {
+  auto* button = find<QAbstractButton>(objectName, root);
+  if (!button || !button->isEnabled()) {
+    qWarning("no enabled button named %s", qPrintable(objectName));
+    return false;
+  }
+  button->click();
+  return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  return QTest::qWaitFor(condition, timeoutMs);
+}
+
+}  // namespace test_support

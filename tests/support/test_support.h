@@ -1,0 +1,60 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+
+// Helpers every test of screens and clients uses.
+namespace test_support {
+
+// Sets up the application as the program does (theme, translations for the system locale) and
+// returns the language chosen: "en" or "ja". Call once, from initTestCase.
+QString initApplication();
+// The language the test runs in.
+QString language();
+// The English text or the Japanese one, after the language the test runs in.
+QString text(const QString& english, const QString& japanese);
+
+// The visible widget with this objectName under `root` (or any top-level widget), else nullptr.
+template <typename T = QWidget>
+T* find(const QString& objectName, QWidget* root = nullptr) {
+  const auto matches = [&](QWidget* top) -> T* {
+    if (top->objectName() == objectName && qobject_cast<T*>(top)) {
+      return qobject_cast<T*>(top);
+    }
+    for (T* child : top->findChildren<T*>(objectName)) {
+      if (child->isVisibleTo(top->window())) {
+        return child;
+      }
+    }
+    return nullptr;
+  };
+  if (root) {
+    return matches(root);
+  }
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (T* found = matches(top)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+// Clicks the visible, enabled button with this objectName; fails the test when there is none.
+bool click(const QString& objectName, QWidget* root = nullptr);
+
+// Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs a task to its end on a local event loop (tests only; the program never blocks).
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+}  // namespace test_support

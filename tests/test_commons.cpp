@@ -1,0 +1,105 @@
+#include <QTest>
+
+#include "extensions.h"
+#include "models/commons.h"
+
+class TestCommons : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void specificationByVendor_data() {
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QString>("adminUserName");
+    QTest::addColumn<bool>("supported");
+    QTest::newRow("Uniview") << "Uniview"
+                             << "admin" << true;
+    QTest::newRow("letter case differs") << "uniview"
+                                         << "root" << false;
+    QTest::newRow("Vivotek") << "Vivotek"
+                             << "root" << false;
+    QTest::newRow("empty") << ""
+                           << "root" << false;
+  }
+
+  void specificationByVendor() {
+    QFETCH(QString, vendor);
+    QFETCH(QString, adminUserName);
+    QFETCH(bool, supported);
+    const auto specification = DeviceSpecification::fromVendor(vendor);
+    QCOMPARE(specification.adminUserName, adminUserName);
+    QCOMPARE(specification.deviceRestorationSupported, supported);
+    QCOMPARE(specification.sdCardFormattingSupported, supported);
+    QCOMPARE(specification.networkSettingSupported, supported);
+    QCOMPARE(specification.logReceivingSupported, supported);
+  }
+
+  void deviceEnteredByAddressIsUniview() {
+    const Device device(QStringLiteral("192.168.0.10"), {}, {}, {});
+    QCOMPARE(device.vendor, QStringLiteral("Uniview"));
+    QVERIFY(DeviceSpecification::fromVendor(device.vendor).deviceRestorationSupported);
+  }
+
+  void exceptionTextForms() {
+    QCOMPARE(AuthenticationException(QStringLiteral("Password error.")).toString(),
+             QStringLiteral("AuthenticationException: Password error., causeException: null, "
+                            "caseStackTrace: null"));
+
+    const SocketException socket(QStringLiteral("Connection refused"));
+    const TesmoApiException tesmo(QStringLiteral("Could not connect to device."), socket);
+    QVERIFY(tesmo.toString().startsWith(
+        QStringLiteral("TesmoApiException: Could not connect to device., causeException: "
+                       "SocketException: Connection refused, caseStackTrace: ")));
+    QVERIFY(!tesmo.toString().endsWith(QStringLiteral("caseStackTrace: null")));
+    QCOMPARE(*tesmo.caseStackTrace(), socket.stackTrace().toString());
+
+    // A cause that is one of the program's own types is written with its own name and cause.
+    const CloudCamApiException outer(QStringLiteral("outer"), tesmo);
+    const QString text = outer.toString();
+    QVERIFY(text.startsWith(QStringLiteral(
+        "CloudCamApiException: outer, causeException: TesmoApiException: Could not connect to "
+        "device., causeException: SocketException: Connection refused, caseStackTrace: ")));
+    QCOMPARE(QString::fromUtf8(outer.what()), text);
+  }
+
+  void exceptionsAreTypedAndCopyable() {
+    const LapiException lapi(QStringLiteral("x"));
+    const std::shared_ptr<const Exception> copy = lapi.clone();
+    QVERIFY(dynamic_cast<const LapiException*>(copy.get()));
+    QVERIFY(dynamic_cast<const IOException*>(copy.get()));
+    const AuthenticationException authentication(QStringLiteral("Password error."));
+    QVERIFY(dynamic_cast<const HttpException*>(&authentication));
+    QVERIFY(!authentication.uri().has_value());
+    QVERIFY(!lapi.stackTrace().toString().isEmpty());
+  }
+
+  void strictUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("{\"a\":1}") << true << "{\"a\":1}";
+    QTest::newRow("japanese") << QByteArray("\xe3\x82\xab\xe3\x83\xa1\xe3\x83\xa9") << true
+                              << QString::fromUtf8("カメラ");
+    QTest::newRow("byte order mark kept")
+        << QByteArray("\xef\xbb\xbfx") << true << QString(QChar(0xfeff)) + QLatin1Char('x');
+    QTest::newRow("empty") << QByteArray() << true << "";
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << false << "";
+    QTest::newRow("truncated sequence") << QByteArray("ab\xe3\x82") << false << "";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << "";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false << "";
+    QTest::newRow("stray continuation") << QByteArray("a\x80z") << false << "";
+  }
+
+  void strictUtf8() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(QString, text);
+    if (valid) {
+      QCOMPARE(decodeUtf8Strictly(bytes), text);
+    } else {
+      QVERIFY_THROWS_EXCEPTION(FormatException, decodeUtf8Strictly(bytes));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCommons)
+#include "test_commons.moc"

@@ -1,0 +1,221 @@
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "support/test_support.h"
+#include "uis/app_states.h"
+#include "uis/custom_uis.h"
+#include "uis/key_event_listener.h"
+
+using test_support::find;
+using test_support::text;
+
+namespace {
+
+// A dialog of three steps: an explanation, a work step that waits for the test, and an error
+// step, with the close icon enabled only while explaining.
+class SampleDialog : public WizardDialog {
+ public:
+  enum class Step { introducing, working, showingError };
+
+  explicit SampleDialog(Options options) : WizardDialog(std::move(options)) {}
+
+  Step step = Step::introducing;
+
+  void switchToWorkingStep() {
+    step = Step::working;
+    render();
+  }
+  void switchToShowingErrorStep(const Exception* exception) {
+    step = Step::showingError;
+    exception ? storeException(*exception) : clearException();
+    render();
+  }
+
+ protected:
+  WizardStep buildStep() override {
+    switch (step) {
+      case Step::introducing:
+        return {explanationColumn(QStringLiteral("Explanation")),
+                {cancelButton(), {QStringLiteral("Next"), QStringLiteral("nextButton"), [this] {
+                                    switchToWorkingStep();
+                                  }}}};
+      case Step::working:
+        return {progressColumn(QStringLiteral("Working...")), {}};
+      case Step::showingError:
+        return {errorColumn(QStringLiteral("Failed.")), errorButtons(QStringLiteral("Exit"))};
+    }
+    return {};
+  }
+  bool closeIconEnabled() const override { return step == Step::introducing; }
+};
+
+SampleDialog* openSample(QWidget* window,
+                         WizardDialog::Barrier barrier = WizardDialog::Barrier::dimmed) {
+  auto* dialog = new SampleDialog({QStringLiteral("Sample"), QSize(400, 300), true,
+                                   WizardDialog::Transition::slideLeft, barrier});
+  dialog->open(window);
+  return dialog;
+}
+
+}  // namespace
+
+class TestCustomUis : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QWidget> window_;
+
+ private Q_SLOTS:
+  void initTestCase() { test_support::initApplication(); }
+
+  void init() {
+    AppStates::commonStateProvider().reset();
+    window_ = std::make_unique<QWidget>();
+    window_->resize(800, 600);
+    new KeyEventListener(window_.get());
+    window_->show();
+  }
+
+  void cleanup() { window_.reset(); }
+
+  void ipAddressFieldKeepsDigitsAndDots() {
+    IpAddressField field;
+    field.show();
+    QCOMPARE(field.lineEdit()->placeholderText(), text(QStringLiteral("192.168.0.1, for example"),
+                                                       QString::fromUtf8("192.168.0.1 など")));
+    QCOMPARE(find<QLabel>(QStringLiteral("ipAddressLabel"), &field)->text(),
+             text(QStringLiteral("IP Address"), QString::fromUtf8("IPアドレス")));
+    QTest::keyClicks(field.lineEdit(), QStringLiteral("192.168.0.1a"));
+    QCOMPARE(field.text(), QStringLiteral("192.168.0.1"));
+
+    field.lineEdit()->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral(" 10 . 0.\t0 .7x "));
+    field.lineEdit()->paste();
+    QCOMPARE(field.text(), QStringLiteral("10.0.0.7"));
+
+    // A character dropped from the middle leaves the cursor where the user was typing.
+    field.lineEdit()->setCursorPosition(2);
+    QTest::keyClicks(field.lineEdit(), QStringLiteral("-5"));
+    QCOMPARE(field.text(), QStringLiteral("105.0.0.7"));
+    QCOMPARE(field.lineEdit()->cursorPosition(), 3);
+
+    QSignalSpy submitted(&field, &IpAddressField::submitted);
+    QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+    QCOMPARE(submitted.count(), 1);
+  }
+
+  void wideFormIsABoxOfTheGivenSize() {
+    SampleDialog* dialog = openSample(window_.get());
+    QVERIFY(!dialog->isFullScreenForm());
+    QCOMPARE(find(QStringLiteral("wizardContent"), dialog)->size(), QSize(400, 300));
+    QCOMPARE(find<QLabel>(QStringLiteral("wizardTitle"), dialog)->text(), QStringLiteral("Sample"));
+    QCOMPARE(find<QPushButton>(QStringLiteral("cancelButton"), dialog)->text(),
+             text(QStringLiteral("Cancel"), QString::fromUtf8("キャンセル")));
+    QVERIFY(!find(QStringLiteral("closeIconButton"), dialog));
+  }
+
+  void narrowFormFillsTheWindowAndFollowsItsWidth() {
+    window_->resize(500, 700);
+    SampleDialog* dialog = openSample(window_.get());
+    QVERIFY(dialog->isFullScreenForm());
+    QVERIFY(!find(QStringLiteral("cancelButton"), dialog));
+    auto* closeIcon = find<QAbstractButton>(QStringLiteral("closeIconButton"), dialog);
+    QVERIFY(closeIcon && closeIcon->isEnabled());
+    QCOMPARE(closeIcon->toolTip(), text(QStringLiteral("Cancel"), QString::fromUtf8("キャンセル")));
+    QVERIFY(test_support::waitUntil(
+        [&] { return find(QStringLiteral("wizardCard"), dialog)->pos() == QPoint(0, 0); }));
+    QCOMPARE(find(QStringLiteral("wizardCard"), dialog)->size(), window_->size());
+
+    dialog->switchToWorkingStep();
+    QVERIFY(!find<QAbstractButton>(QStringLiteral("closeIconButton"), dialog)->isEnabled());
+    QVERIFY(find(QStringLiteral("circularProgressIndicator"), dialog));
+
+    window_->resize(501, 700);
+    QVERIFY(!dialog->isFullScreenForm());
+    QVERIFY(find(QStringLiteral("progressText"), dialog));
+    QVERIFY(!find(QStringLiteral("closeIconButton"), dialog));
+  }
+
+  void copyExceptionAppearsWithInvestigationMode() {
+    SampleDialog* dialog = openSample(window_.get());
+    dialog->switchToShowingErrorStep(nullptr);
+    QVERIFY(!find(QStringLiteral("copyExceptionButton"), dialog));
+    QVERIFY(find(QStringLiteral("closeButton"), dialog));
+
+    QTest::keyClick(find(QStringLiteral("closeButton"), dialog), Qt::Key_I,
+                    Qt::AltModifier | Qt::ShiftModifier);
+    QVERIFY(AppStates::commonStateProvider().investigationMode());
+    auto* copy = find<QPushButton>(QStringLiteral("copyExceptionButton"), dialog);
+    QVERIFY(copy);
+    QCOMPARE(copy->text(),
+             text(QStringLiteral("Copy exception"), QString::fromUtf8("例外をコピー")));
+
+    // Reached without an exception: both parts are written as null.
+    copy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("Exception:\nnull\n\nStack trace:\nnull"));
+    QCOMPARE(
+        find<QLabel>(QStringLiteral("snackBarMessage"), window_.get())->text(),
+        text(QStringLiteral("Exception is copied!"), QString::fromUtf8("例外をコピーしました!")));
+  }
+
+  void copyExceptionCopiesTheStoredFailure() {
+    AppStates::commonStateProvider().setInvestigationMode(true);
+    SampleDialog* dialog = openSample(window_.get());
+    const TesmoApiException failure(QStringLiteral("Could not connect to device."),
+                                    SocketException(QStringLiteral("Connection refused")));
+    dialog->switchToShowingErrorStep(&failure);
+    test_support::click(QStringLiteral("copyExceptionButton"), dialog);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY(copied.startsWith(QStringLiteral("Exception:\n") + failure.toString() +
+                              QStringLiteral("\n\nStack trace:\n")));
+    QVERIFY(copied.endsWith(failure.stackTrace().toString()));
+    QVERIFY(!failure.stackTrace().toString().isEmpty());
+  }
+
+  void closingResumesTheOpenerAndBarrierRules() {
+    SampleDialog* dialog = openSample(window_.get());
+    QPointer<SampleDialog> guard(dialog);
+    bool resumed = false;
+    auto waiting = [](SampleDialog* d, bool& flag) -> QCoro::Task<> {
+      co_await d->waitClosed();
+      flag = true;
+    }(dialog, resumed);
+    // A click on a plain barrier does nothing; the dialog stays.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!resumed);
+    test_support::click(QStringLiteral("cancelButton"), dialog);
+    QVERIFY(test_support::waitUntil([&] { return resumed; }));
+    QVERIFY(test_support::waitUntil([&] { return guard.isNull(); }));
+
+    SampleDialog* dismissible = openSample(window_.get(), WizardDialog::Barrier::dimmedDismissible);
+    QPointer<SampleDialog> dismissibleGuard(dismissible);
+    QTest::mouseClick(dismissible, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(test_support::waitUntil([&] { return dismissibleGuard.isNull(); }));
+  }
+
+  void destroyingTheWindowResumesTheOpener() {
+    SampleDialog* dialog = openSample(window_.get());
+    dialog->switchToWorkingStep();
+    bool resumed = false;
+    auto waiting = [](SampleDialog* d, bool& flag) -> QCoro::Task<> {
+      co_await d->waitClosed();
+      flag = true;
+    }(dialog, resumed);
+    window_.reset();
+    QVERIFY(test_support::waitUntil([&] { return resumed; }));
+  }
+
+  void copyWithConfirmationCopiesTheValueAlone() {
+    copyWithConfirmation(window_.get(), QStringLiteral("SN-0042"), QStringLiteral("Serial"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("SN-0042"));
+    QCOMPARE(find<QLabel>(QStringLiteral("snackBarMessage"), window_.get())->text(),
+             text(QStringLiteral("Serial copied!"), QString::fromUtf8("Serialをコピーしました!")));
+  }
+};
+
+QTEST_MAIN(TestCustomUis)
+#include "test_custom_uis.moc"
