@@ -1,5 +1,4 @@
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -86,10 +85,10 @@ class TestHomePage : public QObject {
     QVERIFY(button("addButton") && button("refreshButton") && button("logInButton"));
     QVERIFY(!button("accountButton"));
     QVERIFY(button("logInButton")->isEnabled());
-    QVERIFY(!find<QProgressBar>(QStringLiteral("progressStrip"), page_.get()));
+    QVERIFY(!find(QStringLiteral("progressStrip"), page_.get()));
 
     state_.setSearching(true);
-    QVERIFY(find<QProgressBar>(QStringLiteral("progressStrip"), page_.get()));
+    QVERIFY(find(QStringLiteral("progressStrip"), page_.get()));
     QVERIFY(!button("addButton")->isEnabled());
     QVERIFY(!button("refreshButton")->isEnabled());
 

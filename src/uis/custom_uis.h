@@ -81,6 +81,23 @@ class CircularProgressIndicator : public QWidget {
   int angle_ = 0;
 };
 
+// An indeterminate linear progress indicator: a segment running along a light track.
+class LinearProgressIndicator : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LinearProgressIndicator(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QTimer timer_;
+  int phase_ = 0;
+};
+
 // A small icon button that copies a value with confirmation.
 QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> value,
                             const QString& label, QWidget* parent = nullptr);

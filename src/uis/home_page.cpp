@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -89,10 +88,8 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
   column->setSpacing(0);
   column->addWidget(buildAppBar());
 
-  progress_ = new QProgressBar(this);
+  progress_ = new LinearProgressIndicator(this);
   progress_->setObjectName(QStringLiteral("progressStrip"));
-  progress_->setRange(0, 0);
-  progress_->setTextVisible(false);
   progress_->setFixedHeight(3);
   auto* strip = new QWidget(this);
   strip->setFixedHeight(3);

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class QBoxLayout;
-class QProgressBar;
+class LinearProgressIndicator;
 class QToolButton;
 class QLabel;
 class NavigationDestinations;
@@ -49,7 +49,7 @@ class HomePage : public QWidget {
   QToolButton* refreshButton_ = nullptr;
   QToolButton* accountButton_ = nullptr;
   QToolButton* logInButton_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  LinearProgressIndicator* progress_ = nullptr;
   QBoxLayout* body_ = nullptr;
   NavigationDestinations* destinations_ = nullptr;
   QPointer<QWidget> content_;
