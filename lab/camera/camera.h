@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+// How the agent of a camera misbehaves, for the failure paths of its clients.
+enum class AgentFault {
+  none,
+  refuse,             // nothing listens: connections are refused
+  silent,             // accepts and reads the request, never answers, never closes
+  close,              // reads the request and closes without sending anything
+  reset,              // reads the request and resets the connection
+  noEmptyLine,        // answers with a status line and headers but no empty line
+  invalidUtf8,        // answers 200 with a body that is not UTF-8
+  invalidUtf8Header,  // answers with a header line that is not UTF-8
+  nonJson,            // answers 200 with a body that is not JSON
+  trickle,            // answers normally, a few bytes at a time
+};
+
+QString faultName(AgentFault fault);
+
+// One request as the agent received it.
+struct RecordedRequest {
+  QDateTime time;
+  QString peer;
+  QByteArray bytes;
+  bool complete = false;  // false: the peer closed before the request was whole
+};
+
+// One datagram that reached the camera's discovery port.
+struct RecordedProbe {
+  QDateTime time;
+  QString peer;
+  QByteArray bytes;
+  QString kind;  // "Probe", "UniviewProbe" or "" when it was not a probe
+  bool answered = false;
+};
+
+// Everything a test may set on a camera; copied whole so that a rejected change leaves no trace.
+struct CameraSettings {
+  QHostAddress address;
+  QString vendor = QStringLiteral("Uniview");
+  QString name = QStringLiteral("Camera");
+  QString model = QStringLiteral("IPC-LAB");
+  QString serial;
+  QString password;
+  QString mac;  // 12 hexadecimal digits; derived from the address when not given
+
+  int apiVersion = 3;
+  qint64 listeningSeconds = 600;
+  bool countdown = true;
+  int clientStatus = 0;
+  bool adminRightsHeld = false;
+  bool streamIntegration = false;
+  std::optional<QByteArray> config;        // the registration file, encrypted form
+  std::optional<QByteArray> customConfig;  // absent: the agent answers 404
+  qsizetype logsSize = 4096;
+
+  AgentFault fault = AgentFault::none;
+  QStringList faultPaths;  // empty: the fault applies to every path
+  int trickleBytes = 7;
+  int trickleIntervalMs = 20;
+  std::map<QString, QByteArray> overrides;  // path -> whole raw reply
+
+  bool discovery = true;
+  bool discoverySerial = true;
+  bool discoveryExtraNamespaces = false;
+  QStringList discoveryProbes{QStringLiteral("Probe"), QStringLiteral("UniviewProbe")};
+
+  // Applies the members of `settings` (the camera file's or the control interface's form).
+  // Returns an error text and changes nothing when a member is unknown or has a bad value.
+  std::optional<QString> apply(const Json& settings);
+};
+
+class Camera {
+ public:
+  explicit Camera(CameraSettings settings);
+
+  const CameraSettings& settings() const { return settings_; }
+  // Replaces the settings; restarts the listening countdown when `listeningSeconds` was set.
+  std::optional<QString> apply(const Json& settings);
+
+  QString adminUserName() const;
+  // The "Enabled" value: the listening seconds left now.
+  qint64 listeningSecondsNow() const;
+  void setListeningSeconds(qint64 seconds);
+  void setClientStatus(int status) { settings_.clientStatus = status; }
+  void setAdminRightsHeld(bool held) { settings_.adminRightsHeld = held; }
+  void setStreamIntegration(bool enabled) { settings_.streamIntegration = enabled; }
+  void setConfig(const QByteArray& config) { settings_.config = config; }
+  void setCustomConfig(const QByteArray& text) { settings_.customConfig = text; }
+  bool registered() const { return settings_.clientStatus == 1 || settings_.clientStatus == 3; }
+  bool faultApplies(const QString& path) const;
+  // The logs archive of the chosen size (made once per size).
+  const QByteArray& logsArchive();
+
+  // What the camera saw and did, for tests to read.
+  QList<RecordedRequest> requests;
+  QList<RecordedProbe> probes;
+  std::optional<QString> connectionInfo;
+  Json lastLogIn;  // null until a /LogIn arrived
+  int videoSettingsRequests = 0;
+  int registrationFilesReceived = 0;
+  Json cloudNotifications = Json::array();
+
+  // The camera's state in the control interface's form (the password is never shown).
+  Json toJson() const;
+
+ private:
+  CameraSettings settings_;
+  QElapsedTimer listeningSince_;
+  QByteArray logsArchive_;
+  qsizetype logsArchiveSize_ = -1;
+};

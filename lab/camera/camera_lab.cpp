@@ -1,0 +1,154 @@
+#include "camera_lab.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include "control_server.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "camera_lab")
+}
+
+CameraLab::CameraLab(Options options, AgentCipher::KeyTable keys,
+                     std::vector<CameraSettings> cameras)
+    : options_(std::move(options)), cipher_(std::move(keys)) {
+  for (CameraSettings& settings : cameras) {
+    cameras_.push_back(std::make_unique<Camera>(std::move(settings)));
+  }
+}
+
+CameraLab::~CameraLab() = default;
+
+std::optional<QString> CameraLab::start() {
+  cloudSsl_ = QSslConfiguration::defaultConfiguration();
+  if (!options_.cloudCaFile.isEmpty()) {
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(options_.cloudCaFile);
+    if (authorities.isEmpty()) {
+      return QStringLiteral("no PEM certificate in %1").arg(options_.cloudCaFile);
+    }
+    cloudSsl_.addCaCertificates(authorities);
+  }
+  std::vector<Camera*> all;
+  for (const auto& camera : cameras_) {
+    all.push_back(camera.get());
+    auto agent = std::make_unique<AgentServer>(
+        *camera, cipher_, options_.agentPort,
+        [this](Camera& target, const QString& info) { connectionInfoReceived(target, info); });
+    if (auto error = agent->updateListening()) {
+      return error;
+    }
+    agents_.push_back(std::move(agent));
+  }
+  discovery_ =
+      std::make_unique<DiscoveryResponder>(all, options_.discoveryPort, options_.maxProbeDelayMs);
+  if (auto error = discovery_->start(options_.broadcastProbes)) {
+    return error;
+  }
+  control_ = std::make_unique<ControlServer>(*this);
+  controlPort_ = control_->listen(QHostAddress::LocalHost, options_.controlPort);
+  if (controlPort_ == 0) {
+    return QStringLiteral("the control interface cannot listen on 127.0.0.1:%1")
+        .arg(options_.controlPort);
+  }
+  return std::nullopt;
+}
+
+Json CameraLab::readyInfo() const {
+  Json cameras = Json::array();
+  for (const auto& camera : cameras_) {
+    cameras.push_back(Json{{"address", camera->settings().address.toString().toStdString()},
+                           {"vendor", camera->settings().vendor.toStdString()},
+                           {"serial", camera->settings().serial.toStdString()}});
+  }
+  return Json{{"control", QStringLiteral("127.0.0.1:%1").arg(controlPort_).toStdString()},
+              {"controlPort", controlPort_},
+              {"agentPort", options_.agentPort},
+              {"discoveryPort", options_.discoveryPort},
+              {"cameras", cameras}};
+}
+
+Camera* CameraLab::camera(const QString& address) {
+  QHostAddress wanted;
+  if (!wanted.setAddress(address)) {
+    return nullptr;
+  }
+  for (const auto& camera : cameras_) {
+    if (camera->settings().address == wanted) {
+      return camera.get();
+    }
+  }
+  return nullptr;
+}
+
+std::optional<QString> CameraLab::apply(Camera& camera, const Json& settings) {
+  if (auto error = camera.apply(settings)) {
+    return error;
+  }
+  for (const auto& agent : agents_) {
+    if (auto error = agent->updateListening()) {
+      return error;
+    }
+  }
+  return std::nullopt;
+}
+
+void CameraLab::connectionInfoReceived(Camera& camera, const QString& info) {
+  if (options_.cloudControl.isEmpty()) {
+    completeRegistration(camera, info);
+    return;
+  }
+  const CameraSettings& settings = camera.settings();
+  QNetworkRequest request(options_.cloudControl);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setSslConfiguration(cloudSsl_);
+  const Json body{{"connectionInfo", info.toStdString()},
+                  {"serialNumber", settings.serial.toStdString()},
+                  {"name", settings.name.toStdString()},
+                  {"model", settings.model.toStdString()},
+                  {"vendor", settings.vendor.toStdString()},
+                  {"ipAddress", settings.address.toString().toStdString()}};
+  QNetworkReply* reply = network_.post(request, QByteArray::fromStdString(body.dump()));
+  const QString address = settings.address.toString();
+  connect(reply, &QNetworkReply::finished, this, [this, reply, address, info] {
+    reply->deleteLater();
+    Camera* target = this->camera(address);
+    if (!target) {
+      return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool accepted = reply->error() == QNetworkReply::NoError && status / 100 == 2;
+    target->cloudNotifications.push_back(
+        Json{{"status", status},
+             {"accepted", accepted},
+             {"error", accepted ? "" : reply->errorString().toStdString()}});
+    qCInfo(lc).noquote() << address << "cloud answered the registration with status" << status;
+    if (accepted) {
+      completeRegistration(*target, info);
+    }
+  });
+}
+
+void CameraLab::completeRegistration(Camera& camera, const QString& info) {
+  const CameraSettings& settings = camera.settings();
+  const Json file{
+      {"device",
+       {{"admin_pass", settings.adminRightsHeld ? settings.password.toStdString() : ""},
+        {"serial_num", settings.serial.toStdString()},
+        {"user", "elvaro"},
+        {"pass", QString::number(QRandomGenerator::system()->generate64(), 36).toStdString()}}},
+      {"cloud", {{"connection_info", info.toStdString()}}}};
+  if (const auto encrypted = cipher_.encrypt(QByteArray::fromStdString(file.dump()))) {
+    camera.setConfig(*encrypted);
+  } else {
+    qCWarning(lc).noquote() << settings.address.toString()
+                            << "no key \"1\" to \"4\": the registration file cannot be made";
+  }
+  camera.setClientStatus(3);
+  camera.setListeningSeconds(0);
+  qCInfo(lc).noquote() << settings.address.toString() << "registered";
+}

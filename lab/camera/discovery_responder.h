@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QUdpSocket>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "camera.h"
+
+class QNetworkDatagram;
+
+// WS-Discovery for the cameras of the lab: answers the probes for network video transmitters
+// with a ProbeMatch, unicast to the sender, after a random delay. Never sends a broadcast.
+class DiscoveryResponder : public QObject {
+  Q_OBJECT
+ public:
+  DiscoveryResponder(std::vector<Camera*> cameras, quint16 port, int maxDelayMs,
+                     QObject* parent = nullptr);
+
+  // Binds one socket per camera address; with `broadcast` also one on 255.255.255.255 that
+  // answers for the cameras whose address sits on the interface the probe came in on (only
+  // for network namespaces of our own). Returns an error text.
+  std::optional<QString> start(bool broadcast);
+
+  // What a probe asks for, or nothing when the datagram is not a probe.
+  struct Probe {
+    QString kind;  // "Probe" or "UniviewProbe"
+    QString messageId;
+    bool wantsVideoTransmitter = false;
+  };
+  static std::optional<Probe> parseProbe(const QByteArray& datagram);
+  static QByteArray probeMatch(const CameraSettings& camera, const QString& relatesTo);
+
+ private:
+  void receive(QUdpSocket* socket, Camera* camera);
+  void handle(Camera& camera, const QNetworkDatagram& datagram);
+
+  std::vector<Camera*> cameras_;
+  quint16 port_;
+  int maxDelayMs_;
+  std::vector<std::unique_ptr<QUdpSocket>> sockets_;
+  std::map<Camera*, QUdpSocket*> cameraSockets_;
+};
