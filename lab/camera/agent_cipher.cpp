@@ -86,7 +86,8 @@ std::optional<QByteArray> inflateStream(const QByteArray& data) {
 
 bool isUtf8(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)decoder.decode(bytes);
+  const QString text = decoder.decode(bytes);  // decoding happens on conversion
+  Q_UNUSED(text);
   return !decoder.hasError();
 }
 }  // namespace

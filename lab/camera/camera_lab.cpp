@@ -103,15 +103,18 @@ void CameraLab::connectionInfoReceived(Camera& camera, const QString& info) {
     return;
   }
   const CameraSettings& settings = camera.settings();
-  QNetworkRequest request(options_.cloudControl);
+  // The simulated cloud's control interface completes the registration whose connection
+  // information this is, with the camera's serial number and model.
+  QUrl base = options_.cloudControl;
+  if (!base.path().endsWith(QLatin1Char('/'))) {
+    base.setPath(base.path() + QLatin1Char('/'));
+  }
+  QNetworkRequest request(base.resolved(QUrl(QStringLiteral("registrations/complete"))));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setSslConfiguration(cloudSsl_);
-  const Json body{{"connectionInfo", info.toStdString()},
-                  {"serialNumber", settings.serial.toStdString()},
-                  {"name", settings.name.toStdString()},
-                  {"model", settings.model.toStdString()},
-                  {"vendor", settings.vendor.toStdString()},
-                  {"ipAddress", settings.address.toString().toStdString()}};
+  const Json body{{"connection_info", info.toStdString()},
+                  {"serial_number", settings.serial.toStdString()},
+                  {"model_name", settings.model.toStdString()}};
   QNetworkReply* reply = network_.post(request, QByteArray::fromStdString(body.dump()));
   const QString address = settings.address.toString();
   connect(reply, &QNetworkReply::finished, this, [this, reply, address, info] {

@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
   const auto controlPort =
       option("control-port", "Port of the control interface on 127.0.0.1 (0: any).", "port", "0");
   const auto cloudControl =
-      option("cloud-control", "URL the agents post new registrations to.", "url");
+      option("cloud-control",
+             "Base URL of the simulated cloud's control interface (its \"control_url\", "
+             "ending in /lab/); new registrations are completed there.",
+             "url");
   const auto cloudCa =
       option("cloud-ca", "CA certificates (PEM) trusted for --cloud-control.", "file");
   const auto broadcastProbes = option(
