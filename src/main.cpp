@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "models/aes_encryption.h"
 #include "models/logging.h"
 #include "uis/custom_uis.h"
 #include "uis/home_page.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
   logging::install();
+  AesEncryption::init();  // loads the agent key table on the event loop; not awaited
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Elvaro"));
   QApplication::setApplicationName(QStringLiteral("Elvaro Assistant"));

@@ -82,6 +82,7 @@ ELVARO_LOW_LEVEL_EXCEPTION(SocketException)
 ELVARO_LOW_LEVEL_EXCEPTION(FormatException)
 ELVARO_LOW_LEVEL_EXCEPTION(RangeException)
 ELVARO_LOW_LEVEL_EXCEPTION(DecodingException)
+ELVARO_LOW_LEVEL_EXCEPTION(CipherException)
 #undef ELVARO_LOW_LEVEL_EXCEPTION
 
 // An input/output failure of one of the program's clients, with the failure that led to it:
