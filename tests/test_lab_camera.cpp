@@ -485,6 +485,30 @@ class TestLabCamera : public QObject {
     QVERIFY(set(kUniview, {{"apiVersion", 3}}));
   }
 
+  void switchesAndOverrides() {
+    QVERIFY(set(kUniview, {{"apiVersion", 3}, {"streamIntegration", false}}));
+    const int requested = camera(kUniview).value("videoSettingsRequests").toInt();
+    QVERIFY(exchange(kUniview, post("/StreamIntegration", "{\"Enabled\":true}"))
+                .bytes.startsWith("HTTP/1.1 200"));
+    QCOMPARE(exchange(kUniview, get("/StreamIntegration")).json().value("Enabled").toBool(), true);
+    QVERIFY(exchange(kUniview, post("/VideoSettings", "{\"InitializationRequested\":true}"))
+                .bytes.startsWith("HTTP/1.1 200"));
+    // A body that is not the expected JSON changes nothing.
+    QVERIFY(exchange(kUniview, post("/StreamIntegration", "{\"Enabled\":0}"))
+                .bytes.startsWith("HTTP/1.1 400"));
+    QVERIFY(exchange(kUniview, post("/VideoSettings", "{}")).bytes.startsWith("HTTP/1.1 400"));
+    const QJsonObject state = camera(kUniview);
+    QCOMPARE(state.value("streamIntegration").toBool(), true);
+    QCOMPARE(state.value("videoSettingsRequests").toInt(), requested + 1);
+
+    // An override replaces the whole reply, byte for byte, until it is removed.
+    const QByteArray raw = "HTTP/1.1 200 OK\r\nX-Status: 404\r\n\r\n{\"APIVersion\": \"2\"}";
+    QVERIFY(set(kUniview, {{"overrides", QJsonObject{{"/ServerInfo", QString::fromLatin1(raw)}}}}));
+    QCOMPARE(exchange(kUniview, kGetServerInfo).bytes, raw);
+    QVERIFY(set(kUniview, {{"overrides", QJsonObject{{"/ServerInfo", QJsonValue::Null}}}}));
+    QCOMPARE(exchange(kUniview, kGetServerInfo).json().value("APIVersion").toInt(), 3);
+  }
+
   void faultModes_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("faultPath");  // "" = every path
