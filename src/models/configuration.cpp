@@ -1,6 +1,7 @@
 #include "models/configuration.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "models/aes_encryption.h"
@@ -21,21 +22,44 @@ QString errorText(const Json::exception& error) {
   return QString::fromStdString(message.substr(0, message.find("; last read:")));
 }
 
+// The deepest nesting of arrays and objects in a JSON text; brackets inside strings do not count.
+int nestingDepth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // The JSON value of `text`, or nothing when it is not JSON (logged after `logPrefix`).
 std::optional<Json> parseJson(const QString& text, const QString& logPrefix) {
   const std::string utf8 = text.toStdString();
+  if (nestingDepth(utf8) > kMaxDepth) {
+    qCInfo(lc).noquote() << logPrefix +
+                                QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth);
+    return std::nullopt;
+  }
   try {
-    return Json::parse(utf8, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > kMaxDepth) {
-        throw FormatException(
-            QStringLiteral("The JSON is nested deeper than %1 levels").arg(kMaxDepth));
-      }
-      return true;
-    });
+    return Json::parse(utf8);
   } catch (const Json::exception& error) {
     qCInfo(lc).noquote() << logPrefix + errorText(error);
-  } catch (const FormatException& error) {
-    qCInfo(lc).noquote() << logPrefix + error.toString();
   }
   return std::nullopt;
 }

@@ -1,0 +1,120 @@
+// The registration-file cipher: encrypt and decrypt throughput for a 1 MiB registration file,
+// loading and rewriting it as a Configuration, and the time the key-table load takes (it runs on
+// the event loop at start-up, so it is time the first window could be kept waiting).
+//   bench_cipher [runs]
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "models/aes_encryption.h"
+#include "models/configuration.h"
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// A registration file of `size` bytes: the device member and a long list of other members.
+QString registrationFile(qsizetype size) {
+  QString text = QStringLiteral(
+      "{\"device\":{\"admin_pass\":\"Adm1n#pass\",\"serial_num\":\"UNV-2109-0042\","
+      "\"user\":\"elvaro\",\"pass\":\"p@ss,word\"},\"history\":[");
+  int event = 0;
+  while (text.toUtf8().size() < size - 200) {
+    for (int i = 0; i < 100; ++i, ++event) {
+      text += QStringLiteral("{\"at\":%1,\"event\":\"接続 reconnected\",\"ok\":true},").arg(event);
+    }
+  }
+  text += QStringLiteral("{}]}");
+  return text;
+}
+
+double milliseconds(const std::function<void()>& work) {
+  QElapsedTimer clock;
+  clock.start();
+  work();
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void print(const char* what, std::vector<double> values, const char* unit) {
+  std::sort(values.begin(), values.end());
+  std::printf("%-44s median %9.2f %s   min %9.2f   max %9.2f   (%zu runs)\n", what,
+              values[values.size() / 2], unit, values.front(), values.back(), values.size());
+}
+
+// Log lines are composed as in the program but not written: the figures are the cipher's.
+void discard(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication application(argc, argv);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+  qInstallMessageHandler(discard);
+
+  // One key-table load per process: the table is loaded once and then stays.
+  if (argc > 1 && QByteArray(argv[1]) == "--init-once") {
+    std::printf("%f\n", milliseconds([] { QCoro::waitFor(AesEncryption::init()); }));
+    return 0;
+  }
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+
+  std::vector<double> initMs;
+  for (int run = 0; run < runs; ++run) {
+    QProcess self;
+    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--init-once")});
+    if (!self.waitForFinished(30000) || self.exitCode() != 0) {
+      std::fprintf(stderr, "the key-table load failed\n");
+      return 1;
+    }
+    initMs.push_back(self.readAllStandardOutput().trimmed().toDouble());
+  }
+
+  QCoro::waitFor(AesEncryption::init());
+  const QString text = registrationFile(1024 * 1024);
+  const double sizeMiB = static_cast<double>(text.toUtf8().size()) / kMiB;
+  std::vector<double> encryptMiBs;
+  std::vector<double> decryptMiBs;
+  std::vector<double> loadMs;
+  std::vector<double> updateMs;
+  for (int run = 0; run < runs; ++run) {
+    QString encrypted;
+    encryptMiBs.push_back(sizeMiB / milliseconds([&] {
+                            encrypted = QCoro::waitFor(AesEncryption::encryptCloudRecIni(text));
+                          }) *
+                          1000.0);
+    QString decrypted;
+    decryptMiBs.push_back(sizeMiB / milliseconds([&] {
+                            decrypted =
+                                QCoro::waitFor(AesEncryption::decryptCloudRecIni(encrypted));
+                          }) *
+                          1000.0);
+    if (decrypted != text) {
+      std::fprintf(stderr, "the round trip changed the text\n");
+      return 1;
+    }
+    Configuration configuration;
+    loadMs.push_back(
+        milliseconds([&] { QCoro::waitFor(configuration.loadEncrypted(encrypted.toLatin1())); }));
+    configuration.adminPassword = QStringLiteral("new password");
+    updateMs.push_back(milliseconds([&] { QCoro::waitFor(configuration.update()); }));
+    if (configuration.decrypted().isEmpty() || configuration.encrypted().isEmpty()) {
+      std::fprintf(stderr, "the registration file did not load\n");
+      return 1;
+    }
+  }
+
+  std::printf("registration file of %.2f MiB\n", sizeMiB);
+  print("encryptCloudRecIni throughput", encryptMiBs, "MiB/s");
+  print("decryptCloudRecIni throughput", decryptMiBs, "MiB/s");
+  print("Configuration.loadEncrypted (decrypt+check)", loadMs, "ms   ");
+  print("Configuration.update (rewrite+encrypt)", updateMs, "ms   ");
+  print("key-table load (init, fresh process)", initMs, "ms   ");
+  return 0;
+}
