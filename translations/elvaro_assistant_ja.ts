@@ -2,6 +2,90 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en">
     <context>
+        <name>AboutDialog</name>
+        <message>
+            <source>About this application</source>
+            <translation>このアプリについて</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>戻る</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>View licenses</source>
+            <translation>ライセンスを表示</translation>
+        </message>
+    </context>
+    <context>
+        <name>ChangeSettingFileDialog</name>
+        <message>
+            <source>Registration file encryption, when encrypting</source>
+            <translation>登録情報ファイル暗号化</translation>
+        </message>
+        <message>
+            <source>Registration file decryption</source>
+            <translation>登録情報ファイル復号化</translation>
+        </message>
+        <message>
+            <source>Choose a registration file to encrypt</source>
+            <translation>暗号化するファイルを選択してください</translation>
+        </message>
+        <message>
+            <source>Choose a registration file to decrypt</source>
+            <translation>復号化するファイルを選択してください</translation>
+        </message>
+        <message>
+            <source>Enter file name to save a file</source>
+            <translation>保存先のファイル名を入力してください</translation>
+        </message>
+        <message>
+            <source>Encrypt the configuration file</source>
+            <translation>登録情報ファイルの暗号化を行います。</translation>
+        </message>
+        <message>
+            <source>Decrypts the configuration file</source>
+            <translation>登録情報ファイルの復号化を行います。</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Encryption in progress</source>
+            <translation>暗号処理中</translation>
+        </message>
+        <message>
+            <source>Decryption in progress</source>
+            <translation>復号処理中</translation>
+        </message>
+        <message>
+            <source>Process finished!</source>
+            <translation>処理が完了しました!</translation>
+        </message>
+        <message>
+            <source>No file selected.</source>
+            <translation>ファイルが選択されていません</translation>
+        </message>
+        <message>
+            <source>Exit</source>
+            <translation>終了</translation>
+        </message>
+        <message>
+            <source>conversion failed
+It may not be the Elvaro configuration file.</source>
+            <translation>変換に失敗しました
+Elvaroの登録情報ファイルではない可能性があります</translation>
+        </message>
+        <message>
+            <source>file could not be written.</source>
+            <translation>ファイルが書き込めませんでした</translation>
+        </message>
+    </context>
+    <context>
         <name>CustomUis</name>
         <message>
             <source>Close</source>
@@ -84,6 +168,21 @@
         <message>
             <source>Moved to investigation mode.</source>
             <translation>調査モードに入りました。</translation>
+        </message>
+    </context>
+    <context>
+        <name>MoreContent</name>
+        <message>
+            <source>Decrypt a registration file</source>
+            <translation>登録情報ファイルを復号化する</translation>
+        </message>
+        <message>
+            <source>Encrypt a registration file</source>
+            <translation>登録情報ファイルを暗号化する</translation>
+        </message>
+        <message>
+            <source>About this application</source>
+            <translation>このアプリについて</translation>
         </message>
     </context>
 </TS>

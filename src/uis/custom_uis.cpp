@@ -250,7 +250,13 @@ QWidget* centredColumn(std::initializer_list<QWidget*> widgets) {
   layout->setSpacing(10);
   layout->addStretch(1);
   for (QWidget* widget : widgets) {
-    layout->addWidget(widget, 0, Qt::AlignHCenter);
+    // Texts take the whole width so that they wrap (Japanese has no blanks to break at).
+    const auto* label = qobject_cast<QLabel*>(widget);
+    if (label && label->pixmap().isNull()) {
+      layout->addWidget(widget);
+    } else {
+      layout->addWidget(widget, 0, Qt::AlignHCenter);
+    }
   }
   layout->addStretch(1);
   return column;
@@ -261,7 +267,7 @@ QLabel* stepText(const QString& text, const char* objectName) {
   label->setObjectName(QLatin1String(objectName));
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  label->setAlignment(Qt::AlignCenter);
   return label;
 }
 

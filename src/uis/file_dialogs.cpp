@@ -10,16 +10,19 @@ namespace {
 // The system's dialogs, opened window-modal without a nested event loop.
 class SystemFileDialogs : public FileDialogs {
  public:
-  QCoro::Task<QString> openFile(QWidget* parent, const QString& title) override {
+  QCoro::Task<QString> openFile(QWidget* parent, const QString& title,
+                                const QString& extension) override {
     auto* dialog = new QFileDialog(parent, title);
+    setFilter(*dialog, extension);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     co_return co_await run(dialog);
   }
 
-  QCoro::Task<QString> saveFile(QWidget* parent, const QString& title,
+  QCoro::Task<QString> saveFile(QWidget* parent, const QString& title, const QString& extension,
                                 const QString& suggestedName) override {
     auto* dialog = new QFileDialog(parent, title);
+    setFilter(*dialog, extension);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(suggestedName);
@@ -27,6 +30,12 @@ class SystemFileDialogs : public FileDialogs {
   }
 
  private:
+  static void setFilter(QFileDialog& dialog, const QString& extension) {
+    if (!extension.isEmpty()) {
+      dialog.setNameFilter(QStringLiteral("*.") + extension);
+    }
+  }
+
   static QCoro::Task<QString> run(QFileDialog* dialog) {
     QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

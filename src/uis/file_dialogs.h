@@ -13,9 +13,11 @@ class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
 
-  virtual QCoro::Task<QString> openFile(QWidget* parent, const QString& title) = 0;
+  // `extension` filters the files offered ("ini", "json"); empty offers every file.
+  virtual QCoro::Task<QString> openFile(QWidget* parent, const QString& title,
+                                        const QString& extension) = 0;
   virtual QCoro::Task<QString> saveFile(QWidget* parent, const QString& title,
-                                        const QString& suggestedName) = 0;
+                                        const QString& extension, const QString& suggestedName) = 0;
 
   static FileDialogs& instance();
   // Replaces the dialogs (tests); the system's dialogs are used until then.

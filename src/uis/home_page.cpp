@@ -10,6 +10,7 @@
 #include "uis/app_states.h"
 #include "uis/custom_uis.h"
 #include "uis/icons.h"
+#include "uis/more_content.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "home_page")
@@ -166,7 +167,10 @@ void HomePage::selectTab(int tab) {
 }
 
 QWidget* HomePage::createTabContent(int tab) {
-  static const char* const names[] = {"localDevicesContent", "cloudDevicesContent", "moreContent"};
+  if (tab == moreTab) {
+    return new MoreContent(this);
+  }
+  static const char* const names[] = {"localDevicesContent", "cloudDevicesContent"};
   auto* content = new QWidget(this);
   content->setObjectName(QLatin1String(names[tab]));
   return content;

@@ -1,6 +1,10 @@
 #include "gallery/scenes.h"
 
+#include <QAbstractButton>
+
+#include "uis/about_dialog.h"
 #include "uis/app_states.h"
+#include "uis/change_setting_file.h"
 #include "uis/home_page.h"
 
 namespace {
@@ -48,10 +52,60 @@ QList<GalleryScene> homePageScenes() {
   };
 }
 
+void clickIn(QWidget& root, const char* objectName) {
+  if (auto* button = root.findChild<QAbstractButton*>(QLatin1String(objectName))) {
+    button->click();
+  }
+}
+
+QList<GalleryScene> moreScenes() {
+  QList<GalleryScene> scenes = {
+      {QStringLiteral("about"),
+       [](HomePage& page) {
+         page.selectTab(HomePage::moreTab);
+         (new AboutDialog(QStringLiteral("1.0.0")))->open(&page);
+       }},
+      {QStringLiteral("about_licenses"),
+       [](HomePage& page) {
+         page.selectTab(HomePage::moreTab);
+         (new AboutDialog(QStringLiteral("1.0.0")))->open(&page);
+         clickIn(page, "viewLicensesButton");
+       }},
+  };
+  using Step = ChangeSettingFileDialog::Step;
+  const std::pair<Step, const char*> steps[] = {
+      {Step::selectInputFile, "select_input_file"},
+      {Step::fileWaiting, "file_waiting"},
+      {Step::waiting, "waiting"},
+      {Step::selectOutputFile, "select_output_file"},
+      {Step::finished, "finished"},
+      {Step::showingErrorNotSelectFile, "error_not_select_file"},
+      {Step::showingErrorEncodeDecode, "error_encode_decode"},
+      {Step::showingErrorFileWrite, "error_file_write"},
+  };
+  for (bool encode : {false, true}) {
+    for (const auto& [step, name] : steps) {
+      scenes.append({QStringLiteral("change_setting_file_%1_%2")
+                         .arg(encode ? QStringLiteral("encode") : QStringLiteral("decode"),
+                              QLatin1String(name)),
+                     [encode, step = step](HomePage& page) {
+                       state().setProMode(true);
+                       state().setInvestigationMode(true);
+                       page.selectTab(HomePage::moreTab);
+                       auto* dialog = new ChangeSettingFileDialog(encode);
+                       dialog->open(&page);
+                       dialog->switchToStep(step);
+                     }});
+    }
+  }
+  return scenes;
+}
+
 }  // namespace
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
   scenes += homePageScenes();
+  scenes += moreScenes();
   return scenes;
 }

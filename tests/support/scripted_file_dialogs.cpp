@@ -1,5 +1,7 @@
 #include "support/scripted_file_dialogs.h"
 
+#include <QCoroTimer>
+
 ScriptedFileDialogs& ScriptedFileDialogs::install(QStringList answers) {
   auto dialogs = std::make_unique<ScriptedFileDialogs>();
   dialogs->answers = std::move(answers);
@@ -8,17 +10,22 @@ ScriptedFileDialogs& ScriptedFileDialogs::install(QStringList answers) {
   return result;
 }
 
-QString ScriptedFileDialogs::next() {
-  return answers.isEmpty() ? QString() : answers.takeFirst();
+QCoro::Task<QString> ScriptedFileDialogs::next() {
+  if (answerDelayMs > 0) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(answerDelayMs));
+  }
+  co_return answers.isEmpty() ? QString() : answers.takeFirst();
 }
 
-QCoro::Task<QString> ScriptedFileDialogs::openFile(QWidget*, const QString& title) {
-  requests.append({false, title, {}});
-  co_return next();
+QCoro::Task<QString> ScriptedFileDialogs::openFile(QWidget*, const QString& title,
+                                                   const QString& extension) {
+  requests.append({false, title, extension, {}});
+  co_return co_await next();
 }
 
 QCoro::Task<QString> ScriptedFileDialogs::saveFile(QWidget*, const QString& title,
+                                                   const QString& extension,
                                                    const QString& suggestedName) {
-  requests.append({true, title, suggestedName});
-  co_return next();
+  requests.append({true, title, extension, suggestedName});
+  co_return co_await next();
 }

@@ -11,6 +11,7 @@ class ScriptedFileDialogs : public FileDialogs {
   struct Request {
     bool save = false;
     QString title;
+    QString extension;
     QString suggestedName;
   };
 
@@ -19,11 +20,14 @@ class ScriptedFileDialogs : public FileDialogs {
 
   QStringList answers;
   QList<Request> requests;
+  // How long the "user" takes to answer; 0 answers at once.
+  int answerDelayMs = 0;
 
-  QCoro::Task<QString> openFile(QWidget* parent, const QString& title) override;
-  QCoro::Task<QString> saveFile(QWidget* parent, const QString& title,
+  QCoro::Task<QString> openFile(QWidget* parent, const QString& title,
+                                const QString& extension) override;
+  QCoro::Task<QString> saveFile(QWidget* parent, const QString& title, const QString& extension,
                                 const QString& suggestedName) override;
 
  private:
-  QString next();
+  QCoro::Task<QString> next();
 };

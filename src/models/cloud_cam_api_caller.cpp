@@ -1,0 +1,571 @@
+#include "models/cloud_cam_api_caller.h"
+
+#include <QtCore/qdeadlinetimer.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+#include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QUrlQuery>
+
+#include "extensions.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "cloud_cam_api_caller")
+
+using Json = nlohmann::ordered_json;
+
+const QString mask = QStringLiteral("********");
+const QString keychainService = QStringLiteral("Elvaro Assistant");
+const QString accessTokenKey = QStringLiteral("accessTokenProduction");
+const QString expiresKey = QStringLiteral("expiresProduction");
+const QString refreshTokenKey = QStringLiteral("refreshTokenProduction");
+
+void logInfo(const QString& line) {
+  qCInfo(lc).noquote() << line;
+}
+
+// Replaces the values of the named JSON members in a body text, so that it can be logged.
+QString masked(QString body, const QStringList& members) {
+  for (const QString& member : members) {
+    const QRegularExpression value(
+        QStringLiteral("(\"%1\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)")
+            .arg(QRegularExpression::escape(member)));
+    body.replace(value, QStringLiteral("\\1\"") + mask + QLatin1Char('"'));
+  }
+  return body;
+}
+
+QString randomUrlSafeText(int bytes) {
+  QByteArray random(bytes, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(random.begin(), random.end());
+  return QString::fromLatin1(
+      random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray formBody(const QList<std::pair<QString, QString>>& fields) {
+  QByteArray body;
+  for (const auto& [name, value] : fields) {
+    if (!body.isEmpty()) {
+      body += '&';
+    }
+    body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+  }
+  return body;
+}
+
+// The body as text in the character set the response declares (Latin-1 when it declares none).
+QString bodyInDeclaredCharset(QNetworkReply& reply, const QByteArray& body) {
+  const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+  static const QRegularExpression charsetPattern(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+  const auto match = charsetPattern.match(contentType);
+  if (match.hasMatch()) {
+    QStringDecoder decoder(match.captured(1).toLatin1().constData());
+    if (decoder.isValid()) {
+      return decoder.decode(body);
+    }
+  }
+  return QString::fromLatin1(body);
+}
+
+Json parseJson(const QString& text) {
+  return Json::parse(text.toStdString());
+}
+
+QString jsonText(const Json& object, const char* member) {
+  const Json& value = object.at(member);
+  if (!value.is_string()) {
+    throw FormatException(QStringLiteral("type '%1' is not a subtype of type 'String' ('%2')")
+                              .arg(QString::fromLatin1(value.type_name()), QLatin1String(member)));
+  }
+  return QString::fromStdString(value.get<std::string>());
+}
+
+bool hasMembers(const Json& object, std::initializer_list<const char*> members) {
+  for (const char* member : members) {
+    if (!object.contains(member)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <typename Record>
+struct RecordReader;
+
+template <>
+struct RecordReader<CameraGroup> {
+  static constexpr std::initializer_list<const char*> members = {"id", "name"};
+  static CameraGroup read(const Json& e) { return {jsonText(e, "id"), jsonText(e, "name")}; }
+};
+
+template <>
+struct RecordReader<Camera> {
+  static constexpr std::initializer_list<const char*> members = {"id", "name", "model_name",
+                                                                 "serial_number", "camera_group"};
+  static Camera read(const Json& e) {
+    return {jsonText(e, "id"), jsonText(e, "name"), jsonText(e, "model_name"),
+            jsonText(e, "serial_number"), jsonText(e, "camera_group")};
+  }
+};
+
+template <>
+struct RecordReader<Project> {
+  static constexpr std::initializer_list<const char*> members = {"id", "name"};
+  static Project read(const Json& e) { return {jsonText(e, "id"), jsonText(e, "name")}; }
+};
+
+// The records of every element of `results` that has all the members a record needs.
+template <typename Record>
+QList<Record> recordsOf(const Json& value) {
+  QList<Record> records;
+  if (!value.is_object() || !value.contains("results") || !value["results"].is_array()) {
+    return records;
+  }
+  for (const Json& element : value["results"]) {
+    if (element.is_object() && hasMembers(element, RecordReader<Record>::members)) {
+      records.append(RecordReader<Record>::read(element));
+    }
+  }
+  return records;
+}
+
+qint64 nowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// The loopback HTTP server that receives the browser's redirect at the end of a login.
+class LoopbackServer : public QAbstractHttpServer {
+ public:
+  explicit LoopbackServer(CloudCamApiCaller& caller) : caller_(caller) {}
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    const QString page = caller_.loginCompleteMessage.value_or(
+                             QStringLiteral("Authenticated. Please close this website.")) +
+                         QLatin1Char('\n');
+    makeResponder(request, socket)
+        .write(page.toUtf8(), "text/html; charset=utf-8", QHttpServerResponder::StatusCode::Ok);
+    QUrl uri;
+    uri.setPath(request.url().path());
+    uri.setQuery(request.url().query(QUrl::FullyEncoded), QUrl::StrictMode);
+    // The caller may close this server; let the request finish first.
+    QMetaObject::invokeMethod(
+        &caller_,
+        [caller = QPointer<CloudCamApiCaller>(&caller_), uri] {
+          if (caller) {
+            caller->receiveRedirect(uri);
+          }
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+  void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+ private:
+  CloudCamApiCaller& caller_;
+};
+
+CloudCamApiCaller::CloudCamApiCaller(CloudSettings settings, BrowserLauncher openBrowser,
+                                     QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      openBrowser_(std::move(openBrowser)),
+      network_(std::make_unique<QNetworkAccessManager>()) {}
+
+CloudCamApiCaller::~CloudCamApiCaller() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Browser login
+
+QCoro::Task<> CloudCamApiCaller::authorize(ErrorHandler onError, std::function<void()> onReceived) {
+  server_.reset();
+  auto server = std::make_unique<LoopbackServer>(*this);
+  if (server->listen(QHostAddress(QHostAddress::LocalHost), loopbackPort) == 0) {
+    const QString reason = server->servers().isEmpty()
+                               ? QStringLiteral("address in use")
+                               : server->servers().constFirst()->errorString();
+    throw CloudCamApiException(
+        QStringLiteral("Could not listen on 127.0.0.1:%1.").arg(loopbackPort),
+        SocketException(reason));
+  }
+  for (QTcpServer* listener : server->servers()) {
+    connect(listener, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+      if (onServerError_) {
+        onServerError_(
+            CloudCamApiException(QStringLiteral("Error occurred when HttpServer is listening.")));
+      }
+    });
+  }
+  server_ = std::move(server);
+  onServerError_ = std::move(onError);
+  onReceived_ = std::move(onReceived);
+  // A random state ties the redirect to this login; PKCE ties the code to this program.
+  state_ = randomUrlSafeText(16);
+  codeVerifier_ = randomUrlSafeText(32);
+  const QString challenge = QString::fromLatin1(
+      QCryptographicHash::hash(codeVerifier_.toLatin1(), QCryptographicHash::Sha256)
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  const QString url = QStringLiteral("https://") + settings_.host +
+                      QStringLiteral("/oauth/authorize/?response_type=code&client_id=") +
+                      settings_.clientId +
+                      QStringLiteral(
+                          "&redirect_url=http%3a%2f%2flocalhost%3a3000%2foauth%2fredirect%2f"
+                          "&scope=ident+read+write&state=") +
+                      state_ + QStringLiteral("&code_challenge=") + challenge +
+                      QStringLiteral("&code_challenge_method=S256");
+  openBrowser_(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
+  co_return;
+}
+
+void CloudCamApiCaller::receiveRedirect(const QUrl& uri) {
+  const QUrlQuery query(uri);
+  QUrlQuery maskedQuery = query;
+  if (query.hasQueryItem(QStringLiteral("code"))) {
+    maskedQuery.removeAllQueryItems(QStringLiteral("code"));
+    maskedQuery.addQueryItem(QStringLiteral("code"), mask);
+  }
+  QUrl maskedUri = uri;
+  maskedUri.setQuery(maskedQuery);
+  logInfo(QStringLiteral("uri: ") + maskedUri.toString(QUrl::FullyEncoded));
+  const QString text = uri.toString(QUrl::FullyEncoded);
+  if (!server_ || !text.contains(QLatin1String("redirect"))) {
+    return;
+  }
+  // A request without this login's state is not the service's redirect: it changes nothing.
+  if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state_) {
+    logInfo(QStringLiteral("The redirect does not carry this login's state; ignored."));
+    return;
+  }
+  code_ = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+  if (query.hasQueryItem(QStringLiteral("code"))) {
+    logInfo(QStringLiteral("_code: ") + mask);
+  }
+  if (query.hasQueryItem(QStringLiteral("error"))) {
+    logInfo(QStringLiteral("error: ") +
+            query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded));
+  }
+  server_.release()->deleteLater();
+  if (auto onReceived = std::exchange(onReceived_, {})) {
+    onReceived();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+qint64 CloudCamApiCaller::expiryFrom(qint64 nowMicrosSinceEpoch, qint64 expiresIn) {
+  return (nowMicrosSinceEpoch + expiresIn * 1'000'000) / 1000;
+}
+
+bool CloudCamApiCaller::hasAccessToken() const {
+  return nowMicros() < expires_ * 1000;
+}
+
+// (g++ 12 cannot keep a braced list alive across co_await: the fields are built first.)
+QCoro::Task<bool> CloudCamApiCaller::prepareBearerToken() {
+  QList<std::pair<QString, QString>> fields;
+  fields.append({QStringLiteral("grant_type"), QStringLiteral("authorization_code")});
+  fields.append({QStringLiteral("client_id"), settings_.clientId});
+  fields.append({QStringLiteral("client_secret"), settings_.clientSecret});
+  fields.append({QStringLiteral("redirect_uri"), QLatin1String(redirectUri)});
+  fields.append({QStringLiteral("code"), code_});
+  fields.append({QStringLiteral("code_verifier"), codeVerifier_});
+  co_return co_await requestTokens(std::move(fields), QStringLiteral("prepare token"));
+}
+
+QCoro::Task<bool> CloudCamApiCaller::refreshBearerToken() {
+  if (refreshToken_.isEmpty()) {
+    co_return false;
+  }
+  QList<std::pair<QString, QString>> fields;
+  fields.append({QStringLiteral("grant_type"), QStringLiteral("refresh_token")});
+  fields.append({QStringLiteral("client_id"), settings_.clientId});
+  fields.append({QStringLiteral("client_secret"), settings_.clientSecret});
+  fields.append({QStringLiteral("refresh_token"), refreshToken_});
+  co_return co_await requestTokens(std::move(fields), QStringLiteral("refresh token"));
+}
+
+QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QString>> fields,
+                                                   QString logName) {
+  const bool refreshing = logName == QLatin1String("refresh token");
+  QNetworkRequest tokenRequest = request(QStringLiteral("/api/v1/auth/oauth/token/"));
+  tokenRequest.setRawHeader("authorization", QByteArray());
+  tokenRequest.setRawHeader("accept", QByteArray());
+  tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                         QStringLiteral("application/x-www-form-urlencoded"));
+  QNetworkReply* reply = network_->post(tokenRequest, formBody(fields));
+  QPointer<QNetworkReply> guard(reply);
+  const QByteArray bytes = co_await send(reply);
+  const QString body = bodyInDeclaredCharset(*reply, bytes);
+  reply->deleteLater();
+  logInfo(QStringLiteral("body(%1): ").arg(logName) +
+          masked(body, {QStringLiteral("access_token"), QStringLiteral("refresh_token")}));
+  Json value;
+  try {
+    value = parseJson(body);
+  } catch (const Json::exception& error) {
+    if (!refreshing) {
+      throw FormatException(QString::fromUtf8(error.what()));
+    }
+    logInfo(QStringLiteral("Error(refreshBearerToken): ") + QString::fromUtf8(error.what()));
+  }
+  if (!value.is_object() || !hasMembers(value, {"access_token", "expires_in", "refresh_token"})) {
+    co_return false;
+  }
+  if (!value["expires_in"].is_number_integer()) {
+    throw FormatException(QStringLiteral("type '%1' is not a subtype of type 'int' ('expires_in')")
+                              .arg(QString::fromLatin1(value["expires_in"].type_name())));
+  }
+  const QString accessToken = jsonText(value, "access_token");
+  const QString refreshToken = jsonText(value, "refresh_token");
+  accessToken_ = accessToken;
+  expires_ = expiryFrom(nowMicros(), value["expires_in"].get<qint64>());
+  refreshToken_ = refreshToken;
+  logInfo(QStringLiteral("_accessToken: ") + mask);
+  logInfo(QStringLiteral("_expires: ") + QString::number(expires_));
+  logInfo(QStringLiteral("_refreshToken: ") + mask);
+  co_return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Secure storage
+
+namespace {
+
+template <typename Job>
+std::unique_ptr<Job> keychainJob(const QString& key) {
+  auto job = std::make_unique<Job>(keychainService);
+  job->setAutoDelete(false);
+  job->setKey(key);
+  return job;
+}
+
+QCoro::Task<> finish(QKeychain::Job& job) {
+  job.start();
+  co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+void throwOnStorageError(const QKeychain::Job& job, const QString& key) {
+  if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
+    throw CloudCamApiException(QStringLiteral("Secure storage failed for %1.").arg(key),
+                               FileSystemException(job.errorString()));
+  }
+}
+
+}  // namespace
+
+QCoro::Task<> CloudCamApiCaller::load() {
+  QString values[3];
+  const QString keys[3] = {accessTokenKey, expiresKey, refreshTokenKey};
+  bool present[3] = {false, false, false};
+  for (int i = 0; i < 3; ++i) {
+    auto job = keychainJob<QKeychain::ReadPasswordJob>(keys[i]);
+    co_await finish(*job);
+    throwOnStorageError(*job, keys[i]);
+    present[i] = job->error() == QKeychain::NoError;
+    values[i] = job->textData();
+  }
+  if (present[0]) {
+    accessToken_ = values[0];
+  }
+  bool ok = false;
+  const qint64 expires = values[1].toLongLong(&ok);
+  if (present[1] && ok) {
+    expires_ = expires;
+  }
+  if (present[2]) {
+    refreshToken_ = values[2];
+  }
+}
+
+QCoro::Task<> CloudCamApiCaller::save() {
+  const std::pair<QString, QString> entries[3] = {{accessTokenKey, accessToken_},
+                                                  {expiresKey, QString::number(expires_)},
+                                                  {refreshTokenKey, refreshToken_}};
+  for (const auto& [key, value] : entries) {
+    auto job = keychainJob<QKeychain::WritePasswordJob>(key);
+    job->setTextData(value);
+    co_await finish(*job);
+    throwOnStorageError(*job, key);
+  }
+}
+
+QCoro::Task<> CloudCamApiCaller::removeSaved() {
+  for (const QString& key : {accessTokenKey, expiresKey, refreshTokenKey}) {
+    auto job = keychainJob<QKeychain::DeletePasswordJob>(key);
+    co_await finish(*job);
+    throwOnStorageError(*job, key);
+  }
+}
+
+void CloudCamApiCaller::initLogInfo() {
+  accessToken_.clear();
+  expires_ = 0;
+  refreshToken_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// REST resources
+
+QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& query) const {
+  QUrl url(QStringLiteral("https://") + settings_.host + path);
+  if (!query.isEmpty()) {
+    url.setQuery(query);
+  }
+  QNetworkRequest request(url);
+  request.setRawHeader("authorization", "Bearer " + accessToken_.toUtf8());
+  request.setRawHeader("accept", "application/json");
+  // The bearer token must never reach another host.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
+  if (!settings_.extraCaFile.isEmpty()) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(settings_.extraCaFile));
+    request.setSslConfiguration(tls);
+  }
+  return request;
+}
+
+// Waits for the reply and returns its body. A failure before any answer (no route, refused
+// connection, TLS) throws HttpClientException; an answer of any status is a body.
+QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) const {
+  co_await qCoro(reply).waitForFinished();
+  if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    const QString error = reply->errorString();
+    reply->deleteLater();
+    throw HttpClientException(error);
+  }
+  co_return reply->readAll();
+}
+
+QCoro::Task<QString> CloudCamApiCaller::get(const QString& path, const QString& query) {
+  QNetworkReply* reply = network_->get(request(path, query));
+  const QByteArray body = co_await send(reply);
+  reply->deleteLater();
+  co_return decodeUtf8Strictly(body);
+}
+
+QCoro::Task<QString> CloudCamApiCaller::getAuthenticatedUser() {
+  QString body;
+  try {
+    body = co_await get(QStringLiteral("/api/v1/auth/"));
+  } catch (const Exception& failure) {
+    throw CloudCamApiException(QStringLiteral("Authentication failed."), failure);
+  }
+  logInfo(QStringLiteral("body(auth): ") + body);
+  Json value;
+  try {
+    value = parseJson(body);
+  } catch (const Json::exception& error) {
+    throw CloudCamApiException(QStringLiteral("Decoding JSON failed."),
+                               FormatException(QString::fromUtf8(error.what())));
+  }
+  QString email;
+  if (value.is_object() && value.contains("user") && value["user"].is_object() &&
+      value["user"].contains("email") && value["user"]["email"].is_string()) {
+    email = QString::fromStdString(value["user"]["email"].get<std::string>());
+  }
+  if (email.isEmpty()) {
+    throw CloudCamApiException(QStringLiteral("Parsing JSON failed."));
+  }
+  co_return email;
+}
+
+QCoro::Task<QList<Project>> CloudCamApiCaller::getProjects() {
+  const QString body =
+      co_await get(QStringLiteral("/api/v1/projects/"), QStringLiteral("page=1&page_size=100"));
+  logInfo(QStringLiteral("body(project): ") + body);
+  Json value;
+  try {
+    value = parseJson(body);
+  } catch (const Json::exception& error) {
+    logInfo(QStringLiteral("Error(getProjects): ") + QString::fromUtf8(error.what()));
+  }
+  co_return recordsOf<Project>(value);
+}
+
+template <typename Record>
+QCoro::Task<QList<Record>> CloudCamApiCaller::getAllPages(QString projectId, QString resource) {
+  QList<Record> all;
+  for (int page = 1;; ++page) {
+    const QString body = co_await get(QStringLiteral("/api/v1/projects/") + projectId + resource,
+                                      QStringLiteral("page=%1&page_size=100").arg(page));
+    const auto [isObject, value] = isJsonString(body);
+    const QList<Record> records = isObject ? recordsOf<Record>(*value) : QList<Record>();
+    if (records.isEmpty()) {
+      co_return all;
+    }
+    all += records;
+  }
+}
+
+QCoro::Task<QList<CameraGroup>> CloudCamApiCaller::getCameraGroups(QString projectId) {
+  co_return co_await getAllPages<CameraGroup>(projectId, QStringLiteral("/camera_groups/"));
+}
+
+QCoro::Task<QList<Camera>> CloudCamApiCaller::getCameras(QString projectId) {
+  co_return co_await getAllPages<Camera>(projectId, QStringLiteral("/cameras/"));
+}
+
+QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
+    QString projectId, QString cameraGroupId, QString name,
+    std::optional<QString> replacingCameraID) {
+  QList<std::pair<QString, QString>> fields;
+  fields.append({QStringLiteral("name"), name});
+  fields.append({QStringLiteral("camera_group"), cameraGroupId});
+  if (replacingCameraID) {
+    fields.append({QStringLiteral("replacing_camera"), *replacingCameraID});
+  }
+  QNetworkRequest registration = request(QStringLiteral("/api/v1/projects/") + projectId +
+                                         QStringLiteral("/cameraregistrationrequests_v2/"));
+  registration.setHeader(QNetworkRequest::ContentTypeHeader,
+                         QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+  QNetworkReply* reply = network_->post(registration, formBody(fields));
+  const QByteArray bytes = co_await send(reply);
+  reply->deleteLater();
+  const QString body = decodeUtf8Strictly(bytes);
+  logInfo(QStringLiteral("body(resist): ") + masked(body, {QStringLiteral("connection_info")}));
+  Json value;
+  try {
+    value = parseJson(body);
+  } catch (const Json::exception& error) {
+    logInfo(QStringLiteral("Error(startCameraRegistration): ") + QString::fromUtf8(error.what()));
+  }
+  if (!value.is_object() || !value.contains("connection_info")) {
+    co_return QString();
+  }
+  co_return jsonText(value, "connection_info");
+}
+
+std::pair<bool, std::optional<nlohmann::ordered_json>> CloudCamApiCaller::isJsonString(
+    const QString& text) {
+  try {
+    Json value = parseJson(text);
+    const bool isObject = value.is_object();
+    return {isObject, std::move(value)};
+  } catch (const Json::exception& error) {
+    logInfo(QStringLiteral("Error(isJsonString): ") + QString::fromUtf8(error.what()));
+    return {false, std::nullopt};
+  }
+}

@@ -1,0 +1,89 @@
+#include "support/lab_cloud.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+namespace {
+
+QSslConfiguration trusting(const QString& caFile) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.addCaCertificates(QSslCertificate::fromPath(caFile));
+  return tls;
+}
+
+QNetworkReply* finished(QNetworkReply* reply) {
+  QCoro::waitFor(qCoro(reply).waitForFinished());
+  return reply;
+}
+
+}  // namespace
+
+std::unique_ptr<LabCloud> LabCloud::start(const QStringList& arguments) {
+  static QTemporaryDir stateDir;
+  auto lab = std::unique_ptr<LabCloud>(new LabCloud);
+  lab->process_ =
+      LabProcess::start(QStringLiteral("elvaro-lab-cloud"),
+                        QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("--port"), QStringLiteral("0"),
+                                    QStringLiteral("--state-dir"), stateDir.path()} +
+                            arguments);
+  if (!lab->process_) {
+    return nullptr;
+  }
+  lab->ready_ = Json::parse(lab->process_->readyLine().toStdString());
+  return lab;
+}
+
+CloudSettings LabCloud::settings() const {
+  CloudSettings settings;
+  settings.host = QStringLiteral("%1:%2")
+                      .arg(QString::fromStdString(ready_["address"].get<std::string>()))
+                      .arg(ready_["port"].get<int>());
+  settings.clientId = QStringLiteral("Qm7tRk2XpHd9HwNc4YfVa8JsE");
+  settings.clientSecret = QStringLiteral("Tz3KqW8mNc5RbXh2GvJ6pMo4F");
+  settings.extraCaFile = caFile();
+  return settings;
+}
+
+QString LabCloud::caFile() const {
+  return QString::fromStdString(ready_["ca_file"].get<std::string>());
+}
+
+LabCloud::Json LabCloud::control(const QByteArray& method, const QString& path, const Json& body) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(QStringLiteral("https://") + settings().host + path));
+  request.setSslConfiguration(trusting(caFile()));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  const QByteArray payload = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+  QNetworkReply* reply = finished(network.sendCustomRequest(request, method, payload));
+  const QByteArray answer = reply->readAll();
+  delete reply;
+  return Json::parse(answer.toStdString(), nullptr, false);
+}
+
+LabCloud::Json LabCloud::requests() {
+  return control("GET", QStringLiteral("/lab/requests"))["requests"];
+}
+
+QUrl LabCloud::playBrowser(const QUrl& loginUrl, const QString& caFile) {
+  QNetworkAccessManager network;
+  QUrl url = loginUrl;
+  for (int hop = 0; hop < 5; ++hop) {
+    QNetworkRequest request(url);
+    request.setSslConfiguration(trusting(caFile));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = finished(network.get(request));
+    const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    delete reply;
+    if (next.isEmpty()) {
+      return url;
+    }
+    url = url.resolved(next);
+  }
+  return url;
+}

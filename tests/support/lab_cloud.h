@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "models/cloud_settings.h"
+#include "support/lab_process.h"
+
+// The simulated cloud service for one test: started with the given flags on a loopback address,
+// and driven through its control interface.
+class LabCloud {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  // Starts elvaro-lab-cloud with `arguments` added to its address, port and state folder.
+  static std::unique_ptr<LabCloud> start(const QStringList& arguments);
+
+  // Settings that point the program at this service and trust its test CA.
+  CloudSettings settings() const;
+  QString caFile() const;
+
+  // Calls the control interface (/lab/...) and returns its JSON answer.
+  Json control(const QByteArray& method, const QString& path, const Json& body = Json());
+  // The requests the service received, oldest first, as the control interface lists them.
+  Json requests();
+
+  // Plays the user's browser on the login URL the program opened: follows the service's
+  // redirects (to the program's loopback server included) and returns the last URL reached.
+  static QUrl playBrowser(const QUrl& loginUrl, const QString& caFile);
+
+ private:
+  std::unique_ptr<LabProcess> process_;
+  Json ready_;
+};
