@@ -8,7 +8,7 @@
 
 #include "models/aes_encryption.h"
 #include "models/commons.h"
-#include "tools/run_to_end.h"
+#include "support/test_support.h"
 
 using namespace Qt::StringLiterals;
 
@@ -120,7 +120,7 @@ class TestAesEncryption : public QObject {
   void init() {
     // The first test sees the program before the key table is loaded; every other one after.
     if (QTest::currentTestFunction() != QByteArrayLiteral("keyTableLifecycle")) {
-      runToEnd(AesEncryption::init());
+      test_support::run(AesEncryption::init());
     }
   }
 
@@ -129,31 +129,31 @@ class TestAesEncryption : public QObject {
     const QString fixture = QString::fromLatin1(readFile(QFINDTESTDATA("data/registration.ini")));
 
     // Before the table is loaded encryption fails to its caller and decryption yields nothing.
-    QVERIFY_THROWS_EXCEPTION(CipherException, runToEnd(AesEncryption::encryptCloudRecIni(u"x"_s)));
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(fixture)), QString());
+    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(fixture)), QString());
 
     // A damaged or missing table fails init and leaves the table empty.
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression(u"^The key table could not be loaded: "_s));
     QVERIFY_THROWS_EXCEPTION(Exception,
-                             runToEnd(AesEncryption::init(QFINDTESTDATA("data/damaged.keytable"))));
+                             test_support::run(AesEncryption::init(QFINDTESTDATA("data/damaged.keytable"))));
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression(u"^The key table could not be loaded: "_s));
     QVERIFY_THROWS_EXCEPTION(Exception,
-                             runToEnd(AesEncryption::init(u"/nonexistent/agent.keytable"_s)));
-    QVERIFY_THROWS_EXCEPTION(CipherException, runToEnd(AesEncryption::encryptCloudRecIni(u"x"_s)));
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(fixture)), QString());
+                             test_support::run(AesEncryption::init(u"/nonexistent/agent.keytable"_s)));
+    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(fixture)), QString());
 
     // init returns before the work is done: the table is filled on a later turn of the loop.
     QCoro::Task<void> loading = AesEncryption::init();
-    QVERIFY_THROWS_EXCEPTION(CipherException, runToEnd(AesEncryption::encryptCloudRecIni(u"x"_s)));
-    runToEnd(std::move(loading));
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(fixture)),
+    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
+    test_support::run(std::move(loading));
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(fixture)),
              QString::fromUtf8(readFile(QFINDTESTDATA("data/registration.json"))));
 
     // Once loaded, the table stays as it is.
-    runToEnd(AesEncryption::init(QFINDTESTDATA("data/damaged.keytable")));
-    QVERIFY(!runToEnd(AesEncryption::decryptCloudRecIni(fixture)).isEmpty());
+    test_support::run(AesEncryption::init(QFINDTESTDATA("data/damaged.keytable")));
+    QVERIFY(!test_support::run(AesEncryption::decryptCloudRecIni(fixture)).isEmpty());
   }
 
   void roundTrip_data() {
@@ -167,8 +167,8 @@ class TestAesEncryption : public QObject {
 
   void roundTrip() {
     QFETCH(QString, text);
-    const QString encrypted = runToEnd(AesEncryption::encryptCloudRecIni(text));
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(encrypted)), text);
+    const QString encrypted = test_support::run(AesEncryption::encryptCloudRecIni(text));
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted)), text);
 
     // The layers are as the agents expect them: 16-byte vector, 16-byte tag, ciphertext as long
     // as the UTF-8 plaintext, plain base64 without white space.
@@ -188,7 +188,7 @@ class TestAesEncryption : public QObject {
     QSet<QString> names;
     QSet<QString> vectors;
     for (int i = 0; i < 200; ++i) {
-      const QString encrypted = runToEnd(AesEncryption::encryptCloudRecIni(text));
+      const QString encrypted = test_support::run(AesEncryption::encryptCloudRecIni(text));
       encryptions.insert(encrypted);
       const QStringList layers = parts(encrypted);
       names.insert(QString::fromUtf8(fromBase64(layers[1])));
@@ -204,8 +204,8 @@ class TestAesEncryption : public QObject {
     QTest::addColumn<QString>("encrypted");
     QTest::addColumn<QString>("logged");
 
-    runToEnd(AesEncryption::init());  // data functions run before init()
-    const QString valid = runToEnd(AesEncryption::encryptCloudRecIni(u"ab"_s));
+    test_support::run(AesEncryption::init());  // data functions run before init()
+    const QString valid = test_support::run(AesEncryption::encryptCloudRecIni(u"ab"_s));
     const QStringList layers = parts(valid);
     const auto with = [&](int index, const QString& part) {
       QStringList changed = layers;
@@ -247,20 +247,20 @@ class TestAesEncryption : public QObject {
     QFETCH(QString, encrypted);
     QFETCH(QString, logged);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^"_s + logged + u": "_s));
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(encrypted)), QString());
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted)), QString());
   }
 
   void extraPartsAreIgnored() {
-    QStringList layers = parts(runToEnd(AesEncryption::encryptCloudRecIni(japaneseText())));
+    QStringList layers = parts(test_support::run(AesEncryption::encryptCloudRecIni(japaneseText())));
     layers << u"whatever"_s << QString();
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(assemble(layers))), japaneseText());
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(assemble(layers))), japaneseText());
   }
 
   void malformedPlaintextIsReplaced() {
     REQUIRE_DEVELOPMENT_KEYS();
     const PythonResult made = python({u"encrypt"_s, developmentKeyList(), u"2"_s}, "ok \xff\xfe!");
     QVERIFY2(made.exitCode == 0, made.errors.constData());
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(QString::fromLatin1(made.output))),
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(QString::fromLatin1(made.output))),
              u"ok \uFFFD\uFFFD!"_s);
   }
 
@@ -281,7 +281,7 @@ class TestAesEncryption : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, keyName);
 
-    const QString ours = runToEnd(AesEncryption::encryptCloudRecIni(text));
+    const QString ours = test_support::run(AesEncryption::encryptCloudRecIni(text));
     const PythonResult decrypted = python({u"decrypt"_s, developmentKeyList()}, ours.toLatin1());
     QVERIFY2(decrypted.exitCode == 0, decrypted.errors.constData());
     QCOMPARE(decrypted.output, text.toUtf8());
@@ -289,7 +289,7 @@ class TestAesEncryption : public QObject {
     const PythonResult theirs =
         python({u"encrypt"_s, developmentKeyList(), keyName}, text.toUtf8());
     QVERIFY2(theirs.exitCode == 0, theirs.errors.constData());
-    QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(QString::fromLatin1(theirs.output))), text);
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(QString::fromLatin1(theirs.output))), text);
   }
 
   void nothingSecretIsLogged() {
@@ -298,9 +298,9 @@ class TestAesEncryption : public QObject {
     QStringList lines;
     {
       const LogCapture capture;
-      const QString encrypted = runToEnd(AesEncryption::encryptCloudRecIni(secret));
-      QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(encrypted)), secret);
-      QCOMPARE(runToEnd(AesEncryption::decryptCloudRecIni(encrypted + u"\n"_s)), QString());
+      const QString encrypted = test_support::run(AesEncryption::encryptCloudRecIni(secret));
+      QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted)), secret);
+      QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted + u"\n"_s)), QString());
       lines = LogCapture::lines();
     }
     QVERIFY(lines.size() >= 6);  // the lengths, the joined parts and the failure are logged

@@ -4,7 +4,7 @@
 #include "models/aes_encryption.h"
 #include "models/commons.h"
 #include "models/configuration.h"
-#include "tools/run_to_end.h"
+#include "support/test_support.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,12 +30,12 @@ QByteArray json(const char* text) {
 // Encrypted with the program's cipher (its agreement with an independent implementation is tested
 // on its own); data functions run before init(), so the key table is loaded here too.
 QByteArray encrypted(const QByteArray& json) {
-  runToEnd(AesEncryption::init());
-  return runToEnd(AesEncryption::encryptCloudRecIni(QString::fromUtf8(json))).toLatin1();
+  test_support::run(AesEncryption::init());
+  return test_support::run(AesEncryption::encryptCloudRecIni(QString::fromUtf8(json))).toLatin1();
 }
 
 QString decrypted(const QString& encrypted) {
-  return runToEnd(AesEncryption::decryptCloudRecIni(encrypted));
+  return test_support::run(AesEncryption::decryptCloudRecIni(encrypted));
 }
 
 // A document that passes the check, nested `depth` levels deep in an extra member.
@@ -52,17 +52,17 @@ class TestConfiguration : public QObject {
  private Q_SLOTS:
   void init() {
     if (QTest::currentTestFunction() != QByteArrayLiteral("beforeTheKeyTableIsLoaded")) {
-      runToEnd(AesEncryption::init());
+      test_support::run(AesEncryption::init());
     }
   }
 
   void beforeTheKeyTableIsLoaded() {
     // Encrypting needs the table: the failure reaches the caller; decrypting just finds nothing.
     Configuration fromJson;
-    QVERIFY_THROWS_EXCEPTION(CipherException, runToEnd(fromJson.loadDecrypted(registrationJson())));
+    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(fromJson.loadDecrypted(registrationJson())));
 
     Configuration fromIni;
-    runToEnd(fromIni.loadEncrypted(readFixture(u"data/registration.ini"_s)));
+    test_support::run(fromIni.loadEncrypted(readFixture(u"data/registration.ini"_s)));
     QCOMPARE(fromIni.decrypted(), QString());
     QVERIFY(!fromIni.user());
   }
@@ -71,7 +71,7 @@ class TestConfiguration : public QObject {
     const QByteArray json = registrationJson();
     const QByteArray file = encrypted(json);
     Configuration configuration;
-    runToEnd(configuration.loadEncrypted(file));
+    test_support::run(configuration.loadEncrypted(file));
 
     QCOMPARE(configuration.encrypted(), QString::fromLatin1(file));
     QCOMPARE(configuration.decrypted(), QString::fromUtf8(json));
@@ -105,7 +105,7 @@ class TestConfiguration : public QObject {
   void loadEncryptedRejects() {
     QFETCH(QByteArray, file);
     Configuration configuration;
-    runToEnd(configuration.loadEncrypted(file));
+    test_support::run(configuration.loadEncrypted(file));
     QCOMPARE(configuration.encrypted(), QString::fromUtf8(file));
     QCOMPARE(configuration.decrypted(), QString());
     QVERIFY(!configuration.adminPassword);
@@ -117,7 +117,7 @@ class TestConfiguration : public QObject {
     const QByteArray text =
         json("{'device':{'admin_pass':null,'serial_num':null,'user':'u','pass':1234}}");
     Configuration configuration;
-    runToEnd(configuration.loadEncrypted(encrypted(text)));
+    test_support::run(configuration.loadEncrypted(encrypted(text)));
     QCOMPARE(configuration.decrypted(), QString::fromUtf8(text));
     QVERIFY(!configuration.adminPassword);
     QCOMPARE(configuration.user(), u"u"_s);
@@ -144,7 +144,7 @@ class TestConfiguration : public QObject {
     QFETCH(QByteArray, file);
     QFETCH(bool, accepted);
     Configuration configuration;
-    runToEnd(configuration.loadDecrypted(file));
+    test_support::run(configuration.loadDecrypted(file));
     QCOMPARE(configuration.decrypted(), QString::fromUtf8(file));
     if (accepted) {
       QCOMPARE(decrypted(configuration.encrypted()), QString::fromUtf8(file));
@@ -159,9 +159,9 @@ class TestConfiguration : public QObject {
   void updateKeepsUnknownMembersAndTheirOrder() {
     const QByteArray file = encrypted(registrationJson());
     Configuration configuration;
-    runToEnd(configuration.loadEncrypted(file));
+    test_support::run(configuration.loadEncrypted(file));
     configuration.adminPassword = u"新しい\"管理者\"パス"_s;
-    runToEnd(configuration.update());
+    test_support::run(configuration.update());
 
     // Compact, members in their own order, non-ASCII as itself, escapes only where needed.
     const QString expected = QString::fromUtf8(readFixture(u"data/registration.updated.json"_s));
@@ -170,7 +170,7 @@ class TestConfiguration : public QObject {
 
     // The same content encrypted again comes out different.
     const QString first = configuration.encrypted();
-    runToEnd(configuration.update());
+    test_support::run(configuration.update());
     QCOMPARE(configuration.decrypted(), expected);
     QVERIFY(configuration.encrypted() != first);
     QVERIFY(configuration.encrypted() != QString::fromLatin1(file));
@@ -178,10 +178,10 @@ class TestConfiguration : public QObject {
 
   void updateLeavesMembersOfUnsetFieldsAlone() {
     Configuration configuration;
-    runToEnd(configuration.loadDecrypted(
+    test_support::run(configuration.loadDecrypted(
         json("{'device':{'pass':'p','user':'u','admin_pass':'old','serial_num':'s'},'z':[]}")));
     configuration.adminPassword = u"new"_s;
-    runToEnd(configuration.update());
+    test_support::run(configuration.update());
     QCOMPARE(configuration.decrypted(),
              QString::fromUtf8(json(
                  "{'device':{'pass':'p','user':'u','admin_pass':'new','serial_num':'s'},'z':[]}")));
@@ -192,7 +192,7 @@ class TestConfiguration : public QObject {
     QTest::ignoreMessage(QtInfoMsg,
                          QRegularExpression(u"^error\\(_parse_check\\): (?!.*hunter2).*$"_s));
     Configuration configuration;
-    runToEnd(configuration.loadDecrypted(json("{'device':{'admin_pass':'hunter2")));
+    test_support::run(configuration.loadDecrypted(json("{'device':{'admin_pass':'hunter2")));
     QCOMPARE(configuration.encrypted(), QString());
   }
 };
