@@ -86,6 +86,52 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         </message>
     </context>
     <context>
+        <name>CloudDeviceInformationDialog</name>
+        <message>
+            <source>Device information</source>
+            <translation>デバイス情報</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>コピー</translation>
+        </message>
+        <message>
+            <source>Device name</source>
+            <translation>デバイス名</translation>
+        </message>
+        <message>
+            <source>Model name</source>
+            <translation>型番</translation>
+        </message>
+        <message>
+            <source>Serial number</source>
+            <translation>シリアルナンバー</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>Choose</source>
+            <translation>選択</translation>
+        </message>
+    </context>
+    <context>
+        <name>CloudDevicesContent</name>
+        <message>
+            <source>Model name</source>
+            <translation>型番</translation>
+        </message>
+        <message>
+            <source>To show devices on the cloud, log in to Elvaro.</source>
+            <translation>クラウド上のデバイスを表示するには、Elvaroにログインしてください。</translation>
+        </message>
+        <message>
+            <source>Prepering...</source>
+            <translation>準備中...</translation>
+        </message>
+    </context>
+    <context>
         <name>CustomUis</name>
         <message>
             <source>Close</source>
@@ -147,6 +193,30 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>Log in</source>
             <translation>ログイン</translation>
         </message>
+        <message>
+            <source>Enter camera IP address for registration.</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>logged out</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Login information has been deleted. Please log in again if necessary.</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Logged in as</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Projects</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation type="unfinished" />
+        </message>
     </context>
     <context>
         <name>IpAddressField</name>
@@ -168,6 +238,64 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Moved to investigation mode.</source>
             <translation>調査モードに入りました。</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocalDevicesContent</name>
+        <message>
+            <source>Device name</source>
+            <translation>デバイス名</translation>
+        </message>
+        <message>
+            <source>Model name</source>
+            <translation>型番</translation>
+        </message>
+        <message>
+            <source>Serial number</source>
+            <translation>シリアルナンバー</translation>
+        </message>
+        <message>
+            <source>Vendor</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Not Login</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Registered</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Unregistered</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>LogInHelperContent</name>
+        <message>
+            <source>Logging in</source>
+            <translation>ログイン中</translation>
+        </message>
+        <message>
+            <source>Authenticated. Please close this website.</source>
+            <translation>認証されました。このウェブサイトを閉じてください。</translation>
+        </message>
+        <message>
+            <source>Log in from browser window...</source>
+            <translation>ブラウザーのウインドウからログインしてください...</translation>
+        </message>
+        <message>
+            <source>Receiving information from Elvaro...</source>
+            <translation>Elvaroから情報を受信中です...</translation>
+        </message>
+        <message>
+            <source>Logging in finished!</source>
+            <translation>ログインが完了しました!</translation>
+        </message>
+        <message>
+            <source>Logging in failed</source>
+            <translation>ログインに失敗しました。</translation>
         </message>
     </context>
     <context>

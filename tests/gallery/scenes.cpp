@@ -103,9 +103,12 @@ QList<GalleryScene> moreScenes() {
 
 }  // namespace
 
+QList<GalleryScene> cloudScenes();
+
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
   scenes += homePageScenes();
   scenes += moreScenes();
+  scenes += cloudScenes();
   return scenes;
 }

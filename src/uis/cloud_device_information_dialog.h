@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+#include "models/cloud_cam_api_caller.h"
+#include "uis/custom_uis.h"
+
+// One cloud camera: its name, model name and serial number, each with a copy button. In chooser
+// mode (an onChosen handler is given) it also offers Choose, which only calls the handler: closing
+// this dialog and the chooser is the handler's business.
+class CloudDeviceInformationDialog : public WizardDialog {
+  Q_OBJECT
+
+ public:
+  using ChosenHandler = std::function<void(const Camera&)>;
+
+  explicit CloudDeviceInformationDialog(Camera camera, ChosenHandler onChosen = {},
+                                        QWidget* parent = nullptr);
+
+  const Camera& camera() const { return camera_; }
+  bool choosable() const { return static_cast<bool>(onChosen_); }
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  WizardStep buildStep() override;
+  // The full-screen form closes from its icon in every state.
+  bool closeIconEnabled() const override { return true; }
+  QWidget* row(const char* name, const QIcon& icon, const QString& label, const QString& value);
+  void adjustAppBar(QWidget* card);
+
+  const Camera camera_;
+  const ChosenHandler onChosen_;
+};

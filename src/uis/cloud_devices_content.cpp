@@ -1,0 +1,246 @@
+#include "uis/cloud_devices_content.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "uis/app_states.h"
+#include "uis/cloud_device_information_dialog.h"
+#include "uis/custom_uis.h"
+#include "uis/icons.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "cloud_devices_content")
+
+// The theme's highest surface-container colour, behind group headers.
+const QColor surfaceContainerHighest(0xe3, 0xe2, 0xe6);
+
+// A camera's row: video-camera icon, name, "Model name: …"; a tap opens its information.
+class CameraRow : public QAbstractButton {
+ public:
+  CameraRow(const Camera& camera, QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("cameraRow"));
+    setProperty("cameraId", camera.id);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 24, 8);
+    layout->setSpacing(16);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(icons::pixmap(Icon::videocam, CustomColors::onSurfaceVariant(), 24,
+                                  icon->devicePixelRatioF()));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(camera.name, this);
+    title->setObjectName(QStringLiteral("cameraTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
+    title->setFont(titleFont);
+    texts->addWidget(title);
+    auto* subtitle = new QLabel(
+        CloudDevicesContent::tr("Model name") + QStringLiteral(": ") + camera.modelName, this);
+    subtitle->setObjectName(QStringLiteral("cameraSubtitle"));
+    subtitle->setStyleSheet(
+        QStringLiteral("color: %1;").arg(CustomColors::onSurfaceVariant().name()));
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    for (QLabel* label : {icon, title, subtitle}) {
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+  }
+
+  QSize sizeHint() const override { return layout()->sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!underMouse() && !isDown() && !hasFocus()) {
+      return;
+    }
+    QPainter painter(this);
+    QColor highlight = CustomColors::onSurface();
+    highlight.setAlphaF(isDown() ? 0.12f : 0.08f);
+    painter.fillRect(rect(), highlight);
+  }
+  void enterEvent(QEnterEvent* event) override {
+    QAbstractButton::enterEvent(event);
+    update();
+  }
+  void leaveEvent(QEvent* event) override {
+    QAbstractButton::leaveEvent(event);
+    update();
+  }
+};
+
+QWidget* groupHeader(const CameraGroup& group) {
+  auto* header = new QLabel(group.name);
+  header->setObjectName(QStringLiteral("groupHeader"));
+  header->setProperty("groupId", group.id);
+  QFont font = header->font();
+  font.setPointSizeF(font.pointSizeF() * 0.85);
+  font.setWeight(QFont::Medium);
+  header->setFont(font);
+  header->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: 4px 16px;")
+                            .arg(surfaceContainerHighest.name(), CustomColors::onSurface().name()));
+  return header;
+}
+
+QWidget* separator() {
+  auto* line = new QFrame;
+  line->setObjectName(QStringLiteral("separator"));
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(surfaceContainerHighest.name()));
+  return line;
+}
+
+// Clears `searching` however the refresh ends.
+struct SearchingGuard {
+  SearchingGuard() { AppStates::commonStateProvider().setSearching(true); }
+  ~SearchingGuard() { AppStates::commonStateProvider().setSearching(false); }
+  SearchingGuard(const SearchingGuard&) = delete;
+  SearchingGuard& operator=(const SearchingGuard&) = delete;
+};
+
+}  // namespace
+
+CloudDevicesContent::CloudDevicesContent(CloudCamApiCaller& caller, ChosenHandler onChosen,
+                                         bool progressIndicatorEnabled, QWidget* parent)
+    : QWidget(parent),
+      caller_(caller),
+      onChosen_(std::move(onChosen)),
+      progressIndicatorEnabled_(progressIndicatorEnabled) {
+  setObjectName(QStringLiteral("cloudDevicesContent"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QStackedWidget(this);
+  layout->addWidget(pages_);
+
+  hint_ = new QLabel(tr("To show devices on the cloud, log in to Elvaro."));
+  hint_->setObjectName(QStringLiteral("logInHint"));
+  hint_->setAlignment(Qt::AlignCenter);
+  hint_->setWordWrap(true);
+  hint_->setContentsMargins(24, 24, 24, 24);
+  pages_->addWidget(hint_);
+
+  progress_ = WizardDialog::progressColumn(tr("Prepering..."));
+  progress_->setObjectName(QStringLiteral("preparingView"));
+  pages_->addWidget(progress_);
+
+  list_ = new QScrollArea;
+  list_->setObjectName(QStringLiteral("cloudDeviceList"));
+  list_->setWidgetResizable(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  pages_->addWidget(list_);
+  rebuildList();
+
+  connect(&AppStates::commonStateProvider(), &CommonState::changed, this,
+          &CloudDevicesContent::updateFromState);
+  updateFromState();
+
+  if (AppStates::commonStateProvider().loggedIn()) {
+    // After the first drawing.
+    QTimer::singleShot(0, this, [this] { refresh(); });
+  }
+}
+
+QList<CloudDevicesContent::Item> CloudDevicesContent::arrangedItems(
+    const QList<CameraGroup>& groups, const QList<Camera>& cameras) {
+  QList<Item> grouped;
+  grouped.reserve(groups.size() + cameras.size());
+  for (const CameraGroup& group : groups) {
+    grouped.append(group);
+  }
+  for (const Camera& camera : cameras) {
+    // Directly after the first header of the camera's group; at the end without one.
+    const auto header = std::find_if(grouped.begin(), grouped.end(), [&](const Item& item) {
+      const auto* group = std::get_if<CameraGroup>(&item);
+      return group && group->id == camera.cameraGroup;
+    });
+    if (header != grouped.end()) {
+      grouped.insert(header + 1, camera);
+    } else {
+      grouped.append(camera);
+    }
+  }
+
+  QList<Item> separated;
+  separated.reserve(grouped.size() * 2);
+  for (qsizetype i = 0; i < grouped.size(); ++i) {
+    separated.append(grouped[i]);
+    if (i + 1 < grouped.size() && std::holds_alternative<Camera>(grouped[i]) &&
+        std::holds_alternative<Camera>(grouped[i + 1])) {
+      separated.append(SeparatorMarker{});
+    }
+  }
+  return separated;
+}
+
+QCoro::Task<> CloudDevicesContent::refresh() {
+  QPointer<CloudDevicesContent> self(this);
+  // The client outlives this list; the reference stays good after the list is gone.
+  CloudCamApiCaller& caller = caller_;
+  const SearchingGuard searching;
+  const QString projectId = AppStates::commonStateProvider().currentProjectID();
+  QList<Item> arranged;
+  try {
+    const QList<Camera> cameras = co_await caller.getCameras(projectId);
+    const QList<CameraGroup> groups = co_await caller.getCameraGroups(projectId);
+    arranged = arrangedItems(groups, cameras);
+  } catch (const Exception& failure) {
+    qCWarning(lc).noquote() << QStringLiteral("Reading the cloud devices failed: ") +
+                                   failure.toString();
+    co_return;
+  }
+  if (self) {
+    self->setItems(std::move(arranged));
+  }
+}
+
+void CloudDevicesContent::setItems(QList<Item> items) {
+  items_ = std::move(items);
+  rebuildList();
+}
+
+void CloudDevicesContent::rebuildList() {
+  auto* rows = new QWidget;
+  rows->setObjectName(QStringLiteral("cloudDeviceRows"));
+  auto* layout = new QVBoxLayout(rows);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (const Item& item : std::as_const(items_)) {
+    if (const auto* group = std::get_if<CameraGroup>(&item)) {
+      layout->addWidget(groupHeader(*group));
+    } else if (const auto* camera = std::get_if<Camera>(&item)) {
+      auto* row = new CameraRow(*camera, rows);
+      connect(row, &QAbstractButton::clicked, this,
+              [this, camera = *camera] { openInformation(camera); });
+      layout->addWidget(row);
+    } else {
+      layout->addWidget(separator());
+    }
+  }
+  layout->addStretch(1);
+  // The old rows go with the old container.
+  list_->setWidget(rows);
+}
+
+void CloudDevicesContent::updateFromState() {
+  const CommonState& state = AppStates::commonStateProvider();
+  if (!state.loggedIn()) {
+    pages_->setCurrentWidget(hint_);
+  } else if (progressIndicatorEnabled_ && state.searching()) {
+    pages_->setCurrentWidget(progress_);
+  } else {
+    pages_->setCurrentWidget(list_);
+  }
+}
+
+void CloudDevicesContent::openInformation(const Camera& camera) {
+  (new CloudDeviceInformationDialog(camera, onChosen_))->open(this);
+}

@@ -1,0 +1,122 @@
+#include "uis/log_in_helper_content.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "log_in_helper_content")
+}  // namespace
+
+LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* parent)
+    : WizardDialog(
+          {tr("Logging in"), QSize(300, 200), false, Transition::slideLeft, Barrier::dimmed},
+          parent),
+      caller_(caller) {
+  setObjectName(QStringLiteral("logInHelperContent"));
+}
+
+QString LogInHelperContent::stepName() const {
+  static const char* const names[] = {"authorizing", "receiving", "finished", "showingError"};
+  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+}
+
+void LogInHelperContent::showEvent(QShowEvent* event) {
+  WizardDialog::showEvent(event);
+  if (loginStarted_) {
+    return;
+  }
+  // Started from the event loop, so that the panel has been drawn once and the gallery can
+  // still keep it from starting.
+  QTimer::singleShot(0, this, [this] {
+    if (!loginStarted_) {
+      loginStarted_ = true;
+      authorize();
+    }
+  });
+}
+
+void LogInHelperContent::switchToStep(Step step) {
+  loginStarted_ = true;
+  setStep(step);
+}
+
+void LogInHelperContent::setStep(Step step) {
+  step_ = step;
+  render();
+  Q_EMIT stepChanged();
+}
+
+void LogInHelperContent::showError(const Exception& failure) {
+  qCWarning(lc).noquote() << failure.toString();
+  storeException(failure);
+  setStep(Step::showingError);
+}
+
+WizardStep LogInHelperContent::buildStep() {
+  // The page the browser receives at the end of the login speaks the program's language.
+  caller_.loginCompleteMessage = tr("Authenticated. Please close this website.");
+  switch (step_) {
+    case Step::authorizing:
+      return {progressColumn(tr("Log in from browser window...")), {}};
+    case Step::receiving:
+      return {progressColumn(tr("Receiving information from Elvaro...")), {}};
+    case Step::finished:
+      return {finishedColumn(tr("Logging in finished!")), {finishButton()}};
+    case Step::showingError:
+      return {errorColumn(tr("Logging in failed")), errorButtons(QStringLiteral("OK"))};
+  }
+  return {};
+}
+
+QCoro::Task<> LogInHelperContent::authorize() {
+  QPointer<LogInHelperContent> self(this);
+  // The client keeps these handlers after the panel may have gone: they hold only a guard.
+  CloudCamApiCaller::ErrorHandler onError = [self](const Exception& failure) {
+    if (self) {
+      self->showError(failure);
+    }
+  };
+  std::function<void()> onReceived = [self] {
+    if (self) {
+      self->receive();
+    }
+  };
+  try {
+    co_await caller_.authorize(std::move(onError), std::move(onReceived));
+  } catch (const Exception& failure) {
+    // Port 3000 taken, for example by another program or a login left open.
+    if (self) {
+      self->showError(failure);
+    }
+  }
+}
+
+QCoro::Task<> LogInHelperContent::receive() {
+  QPointer<LogInHelperContent> self(this);
+  CloudCamApiCaller& caller = caller_;
+  setStep(Step::receiving);
+  try {
+    // A false result (no tokens) still ends in finished: the home page then finds out from the
+    // user and project requests whether the login worked.
+    const bool obtained = co_await caller.prepareBearerToken();
+    qCDebug(lc).noquote() << QStringLiteral("Tokens obtained: ") +
+                                 (obtained ? QStringLiteral("true") : QStringLiteral("false"));
+  } catch (const Exception& failure) {
+    if (self) {
+      self->showError(failure);
+    }
+    co_return;
+  }
+  if (!self) {
+    co_return;
+  }
+  setStep(Step::finished);
+  try {
+    co_await caller.save();
+  } catch (const Exception& failure) {
+    if (self) {
+      self->showError(failure);
+    }
+  }
+}

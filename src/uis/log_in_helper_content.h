@@ -1,0 +1,41 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "models/cloud_cam_api_caller.h"
+#include "uis/custom_uis.h"
+
+// The login panel and its dialog ("Logging in", 300 × 200, not dismissed by a click outside).
+// Once shown it starts the browser login, shows its progress and ends in a finished or an error
+// step; its buttons close it. The caller is shared and must outlive the panel.
+class LogInHelperContent : public WizardDialog {
+  Q_OBJECT
+
+ public:
+  explicit LogInHelperContent(CloudCamApiCaller& caller, QWidget* parent = nullptr);
+
+  enum class Step { authorizing, receiving, finished, showingError };
+
+  Step step() const { return step_; }
+  QString stepName() const;
+  // Shows a step without doing any work (the screen gallery). Called before the login has
+  // started, it also keeps the login from starting.
+  void switchToStep(Step step);
+
+ Q_SIGNALS:
+  void stepChanged();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  WizardStep buildStep() override;
+  void setStep(Step step);
+  void showError(const Exception& failure);
+  QCoro::Task<> authorize();
+  QCoro::Task<> receive();
+
+  CloudCamApiCaller& caller_;
+  Step step_ = Step::authorizing;
+  bool loginStarted_ = false;
+};
