@@ -1,0 +1,227 @@
+#include "models/device_discoverer.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QUuid>
+#include <QVariant>
+#include <chrono>
+
+#include "models/delays.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "device_discoverer")
+
+using namespace std::chrono_literals;
+
+// A socket closes itself this long after it began listening, whatever the owner does.
+constexpr auto receiveTimeout = 20s;
+
+const QString scopeBase = QStringLiteral("onvif://www.onvif.org");
+const QString nameScope = scopeBase + QStringLiteral("/name/");
+const QString hardwareScope = scopeBase + QStringLiteral("/hardware/");
+const QString serialScope = scopeBase + QStringLiteral("/serial/");
+const QString macScope = scopeBase + QStringLiteral("/MAC/");
+
+// The value of the first `scope` in `text`, up to the first blank after it; "" when the scope is
+// missing or nothing but the end of the text follows it.
+QString valueUpToBlank(const QString& text, const QString& scope) {
+  const qsizetype found = text.indexOf(scope);
+  if (found < 0) {
+    return {};
+  }
+  const qsizetype start = found + scope.size();
+  const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
+  return blank < 0 ? QString() : text.mid(start, blank - start);
+}
+
+}  // namespace
+
+DeviceDiscoverer::DeviceDiscoverer(std::optional<QStringList> addresses, QObject* parent)
+    : QObject(parent), addresses_(std::move(addresses)) {
+  if (!addresses_ && qEnvironmentVariableIsSet("ELVARO_DISCOVERY_ADDRESSES")) {
+    addresses_ = qEnvironmentVariable("ELVARO_DISCOVERY_ADDRESSES")
+                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+  }
+}
+
+DeviceDiscoverer::~DeviceDiscoverer() = default;
+
+QList<QUdpSocket*> DeviceDiscoverer::sockets() const {
+  QList<QUdpSocket*> result;
+  for (const auto& socket : sockets_) {
+    result.append(socket.get());
+  }
+  return result;
+}
+
+QCoro::Task<> DeviceDiscoverer::execute() {
+  const QStringList addresses = ipAddresses();
+  beginReceivingResponses(addresses);
+  sendRequests();
+  co_return;
+}
+
+void DeviceDiscoverer::endReceivingResponses() {
+  for (const auto& socket : sockets_) {
+    socket->close();
+  }
+}
+
+QStringList DeviceDiscoverer::ipAddresses() const {
+  if (addresses_) {
+    for (const QString& address : *addresses_) {
+      qCDebug(lc).noquote() << QStringLiteral("address: ") + address;
+    }
+    return *addresses_;
+  }
+  QStringList result;
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    if (interface.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+      continue;
+    }
+    qCDebug(lc).noquote() << QStringLiteral("name: ") + interface.name();
+    for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+      const QHostAddress ip = entry.ip();
+      if (ip.isLoopback() || ip.isLinkLocal()) {
+        continue;
+      }
+      qCDebug(lc).noquote() << QStringLiteral("address: ") + ip.toString();
+      if (ip.protocol() == QAbstractSocket::IPv4Protocol) {
+        result.append(ip.toString());
+      }
+    }
+  }
+  return result;
+}
+
+void DeviceDiscoverer::beginReceivingResponses(const QStringList& addresses) {
+  for (const QString& address : addresses) {
+    auto socket = std::make_unique<QUdpSocket>();
+    // Qt allows broadcast on every UDP socket it opens, which the probes need.
+    if (!socket->bind(QHostAddress(address), localPort,
+                      QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+      throw SocketException(QStringLiteral("Cannot bind %1:%2 for discovery: %3")
+                                .arg(address)
+                                .arg(localPort)
+                                .arg(socket->errorString()));
+    }
+    // A thousand cameras answer within half a second: room for the burst, and every readyRead
+    // drains the socket completely.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                            QVariant(receiveBufferSize));
+    QUdpSocket* raw = socket.get();
+    connect(raw, &QUdpSocket::readyRead, this, [this, raw] { receive(raw); });
+    QTimer::singleShot(delays::scaled(receiveTimeout), raw, [raw] { raw->close(); });
+    sockets_.push_back(std::move(socket));
+  }
+}
+
+void DeviceDiscoverer::sendRequests() {
+  const QHostAddress broadcast(QHostAddress::Broadcast);
+  for (const auto& socket : sockets_) {
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (bool vendorProbe : {false, true}) {
+      if (socket->writeDatagram(probeMessage(uuid, vendorProbe), broadcast, probePort) < 0) {
+        qCWarning(lc).noquote() << QStringLiteral("Probe from %1 not sent: %2")
+                                       .arg(socket->localAddress().toString(),
+                                            socket->errorString());
+      }
+    }
+  }
+}
+
+void DeviceDiscoverer::receive(QUdpSocket* socket) {
+  while (socket->hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = socket->receiveDatagram();
+    if (!datagram.isValid()) {
+      break;
+    }
+    const QString address = datagram.senderAddress().toString();
+    qCDebug(lc).noquote() << QStringLiteral("ipAddress: ") + address;
+    const QString text = QString::fromLatin1(datagram.data());
+    qCDebug(lc).noquote() << QStringLiteral("data: ") + text;
+    addDiscoveredDevice(address, text);
+  }
+}
+
+DeviceDiscoverer::Answer DeviceDiscoverer::parseAnswer(const QString& text) {
+  Answer answer;
+  answer.name = valueUpToBlank(text, nameScope);
+  qCDebug(lc).noquote() << QStringLiteral("deviceName: ") + answer.name;
+  answer.modelName = valueUpToBlank(text, hardwareScope);
+  qCDebug(lc).noquote() << QStringLiteral("modelName: ") + answer.modelName;
+
+  // The serial number is often the last scope, so it also ends at the closing tag.
+  const qsizetype found = text.indexOf(serialScope);
+  if (found >= 0) {
+    const qsizetype start = found + serialScope.size();
+    const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
+    const qsizetype tag = text.indexOf(QLatin1Char('<'), start);
+    qsizetype end = -1;
+    if (blank >= 0 && tag >= 0) {
+      end = std::min(blank, tag);
+    } else {
+      end = blank >= 0 ? blank : tag;
+    }
+    if (end >= 0) {
+      answer.serialNumber = text.mid(start, end - start);
+    }
+  }
+  answer.vendor = answer.serialNumber.isEmpty() ? QString() : QStringLiteral("Uniview");
+  qCDebug(lc).noquote() << QStringLiteral("serialNumber1: ") + answer.serialNumber;
+
+  const qsizetype mac = text.indexOf(macScope);
+  if (mac >= 0 && text.indexOf(QLatin1Char(' '), mac + macScope.size()) >= 0) {
+    answer.vendor = QStringLiteral("Vivotek");
+  }
+  qCDebug(lc).noquote() << QStringLiteral("serialNumber2: ") + answer.serialNumber;
+  return answer;
+}
+
+void DeviceDiscoverer::addDiscoveredDevice(const QString& address, const QString& text) {
+  const Answer answer = parseAnswer(text);
+  if (knownAddresses_.contains(address)) {
+    return;  // the first answer from an address wins
+  }
+  if (answer.serialNumber.isEmpty()) {
+    qCDebug(lc).noquote() << QStringLiteral("no serialNumber device ip: ") + address;
+    return;
+  }
+  knownAddresses_.insert(address);
+  devices_.append(
+      Device(address, answer.name, answer.modelName, answer.serialNumber, answer.vendor));
+}
+
+QByteArray DeviceDiscoverer::probeMessage(const QString& uuid, bool vendorProbe) {
+  const QByteArray element =
+      vendorProbe ? QByteArrayLiteral("tns:UniviewProbe") : QByteArrayLiteral("tns:Probe");
+  return QByteArrayLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+             "<SOAP-ENV:Envelope"
+             " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+             " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\""
+             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+             " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+             " xmlns:xop=\"http://www.w3.org/2004/08/xop/include\""
+             " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
+             " xmlns:tns=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\""
+             " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\""
+             " xmlns:wsa5=\"http://www.w3.org/2005/08/addressing\">"
+             "<SOAP-ENV:Header>"
+             "<wsa:MessageID>urn:uuid:") +
+         uuid.toLatin1() +
+         QByteArrayLiteral(
+             "</wsa:MessageID>"
+             "<wsa:To SOAP-ENV:mustUnderstand=\"true\">"
+             "urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>"
+             "<wsa:Action SOAP-ENV:mustUnderstand=\"true\">"
+             "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>"
+             "</SOAP-ENV:Header>"
+             "<SOAP-ENV:Body><") +
+         element + QByteArrayLiteral("><tns:Types>dn:NetworkVideoTransmitter</tns:Types></") +
+         element + QByteArrayLiteral("></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
