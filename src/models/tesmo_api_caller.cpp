@@ -1,0 +1,420 @@
+#include "models/tesmo_api_caller.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTcpSocket>
+#include <coroutine>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "extensions.h"
+#include "models/aes_encryption.h"
+#include "models/commons.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "tesmo_api_caller")
+
+using Json = nlohmann::ordered_json;
+
+const QString couldNotConnect = QStringLiteral("Could not connect to device.");
+
+// Resumes the coroutine that drives one connection after its socket did something, always on a
+// later turn of the event loop and never from inside one of the socket's own signals.
+class Wakeup {
+ public:
+  explicit Wakeup(QObject* context) : context_(context) {}
+
+  void notify() {
+    if (!waiting_ || scheduled_) {
+      return;
+    }
+    scheduled_ = true;
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+          scheduled_ = false;
+          std::exchange(waiting_, {}).resume();
+        },
+        Qt::QueuedConnection);
+  }
+
+  auto next() {
+    struct Awaiter {
+      Wakeup& wakeup;
+      bool await_ready() const noexcept { return false; }
+      void await_suspend(std::coroutine_handle<> waiting) noexcept { wakeup.waiting_ = waiting; }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
+  }
+
+ private:
+  QObject* context_;
+  std::coroutine_handle<> waiting_;
+  bool scheduled_ = false;
+};
+
+enum class Mode { get, post, postWithoutListening };
+
+// What one connection brought.
+struct Outcome {
+  QByteArray received;
+  bool connected = false;
+  // Every byte of the request went out to the agent.
+  bool delivered = false;
+  // A socket failure; the agent closing its side is the normal end and not one.
+  std::optional<SocketException> failure;
+};
+
+// The socket is deleted on a later turn of the event loop: the coroutine that owns it may be
+// resumed from inside one of its signals and end there.
+struct SocketDisposer {
+  void operator()(QTcpSocket* socket) const {
+    socket->disconnect();
+    if (socket->state() != QAbstractSocket::UnconnectedState) {
+      socket->abort();
+    }
+    socket->deleteLater();
+  }
+};
+
+QString byteValues(const QByteArray& bytes) {
+  QStringList values;
+  values.reserve(bytes.size());
+  for (const char byte : bytes) {
+    values.append(QString::number(static_cast<quint8>(byte)));
+  }
+  return QLatin1Char('[') + values.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+}  // namespace
+
+struct TesmoApiCaller::Connections {
+  QList<QPointer<QTcpSocket>> open;
+  bool ownerGone = false;
+};
+
+namespace {
+
+using Connections = TesmoApiCaller::Connections;
+
+// Opens a connection, writes the request and, unless told not to listen, collects every byte
+// until the agent closes the connection.
+QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
+                              std::shared_ptr<Connections> connections) {
+  Outcome outcome;
+  std::unique_ptr<QTcpSocket, SocketDisposer> socket(new QTcpSocket);
+  QTcpSocket* const raw = socket.get();
+  Wakeup wakeup(raw);
+  connections->open.append(raw);
+  qint64 written = 0;
+  bool ended = false;
+
+  QObject::connect(raw, &QAbstractSocket::connected, raw, [&, raw] {
+    outcome.connected = true;
+    raw->write(request);
+    wakeup.notify();
+  });
+  QObject::connect(raw, &QAbstractSocket::bytesWritten, raw, [&](qint64 count) {
+    written += count;
+    outcome.delivered = written >= request.size();
+    wakeup.notify();
+  });
+  if (mode != Mode::postWithoutListening) {
+    QObject::connect(raw, &QIODevice::readyRead, raw, [&, raw] {
+      outcome.received += raw->readAll();
+      if (mode == Mode::post) {
+        qCInfo(lc).noquote() << QStringLiteral("POST ret: ") + byteValues(outcome.received);
+      }
+      wakeup.notify();
+    });
+  }
+  QObject::connect(raw, &QAbstractSocket::errorOccurred, raw,
+                   [&, raw](QAbstractSocket::SocketError error) {
+                     if (error != QAbstractSocket::RemoteHostClosedError && !outcome.failure) {
+                       outcome.failure.emplace(QStringLiteral("%1, address = %2, port = %3")
+                                                   .arg(raw->errorString(), address)
+                                                   .arg(TesmoApiCaller::port));
+                     }
+                     wakeup.notify();
+                   });
+  QObject::connect(raw, &QAbstractSocket::stateChanged, raw,
+                   [&](QAbstractSocket::SocketState state) {
+                     if (state == QAbstractSocket::UnconnectedState) {
+                       ended = true;
+                     }
+                     wakeup.notify();
+                   });
+
+  raw->connectToHost(address, TesmoApiCaller::port);
+  const auto finished = [&] {
+    return ended || (mode == Mode::postWithoutListening && outcome.delivered);
+  };
+  while (!finished()) {
+    co_await wakeup.next();
+  }
+  if (mode != Mode::postWithoutListening && raw->isReadable()) {
+    outcome.received += raw->readAll();
+  }
+  if (connections->ownerGone && !outcome.failure) {
+    outcome.failure.emplace(
+        QStringLiteral("Connection closed because its caller went away, address = %1, port = %2")
+            .arg(address)
+            .arg(TesmoApiCaller::port));
+  }
+  if (mode == Mode::postWithoutListening && outcome.delivered) {
+    // The data is with the operating system: a graceful close still delivers it.
+    raw->disconnectFromHost();
+  }
+  connections->open.removeAll(raw);
+  co_return outcome;
+}
+
+QByteArray getRequest(const QString& path) {
+  return (QStringLiteral("GET ") + path +
+          QStringLiteral(" HTTP/1.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"))
+      .toUtf8();
+}
+
+QByteArray postHeader(const QString& path, qsizetype bodyLength) {
+  return (QStringLiteral("POST ") + path +
+          QStringLiteral(" HTTP/1.1\r\nConnection: close\r\nContent-Length: ") +
+          QString::number(bodyLength) + QStringLiteral("\r\n\r\n"))
+      .toUtf8();
+}
+
+struct AgentResponse {
+  QString header;
+  QByteArray body;
+};
+
+QCoro::Task<AgentResponse> requestGet(QString address, QString path,
+                                      std::shared_ptr<Connections> connections) {
+  const Outcome outcome =
+      co_await exchange(address, getRequest(path), Mode::get, std::move(connections));
+  if (outcome.failure) {
+    qCWarning(lc).noquote() << QStringLiteral("_requestGet uri: ") + path;
+    qCWarning(lc).noquote() << QStringLiteral("_requestGet ex: ") + outcome.failure->toString();
+    throw TesmoApiException(couldNotConnect, *outcome.failure);
+  }
+  // A reply that ends right after the empty line has an empty body, which is no error.
+  const qsizetype end = outcome.received.indexOf("\r\n\r\n");
+  if (end < 0) {
+    throw TesmoApiException(QStringLiteral("Invalid data received."));
+  }
+  AgentResponse response;
+  response.header = decodeUtf8Strictly(outcome.received.left(end + 4));
+  response.body = outcome.received.mid(end + 4);
+  co_return response;
+}
+
+// A command: the reply is not read for its content, but the request must reach the agent.
+QCoro::Task<> requestPost(QString address, QString path, QByteArray body,
+                          std::shared_ptr<Connections> connections) {
+  const QByteArray request = postHeader(path, body.size()) + body;
+  const Outcome outcome = co_await exchange(address, request, Mode::post, std::move(connections));
+  if (outcome.failure) {
+    qCWarning(lc).noquote() << QStringLiteral("_requestPost uri: ") + path;
+    qCWarning(lc).noquote() << QStringLiteral("_requestPost ex: ") + outcome.failure->toString();
+  }
+  // An agent that drops the connection after it has the whole request did get the command.
+  if (!outcome.delivered) {
+    throw outcome.failure ? TesmoApiException(couldNotConnect, *outcome.failure)
+                          : TesmoApiException(couldNotConnect);
+  }
+}
+
+QCoro::Task<> requestPostWithoutListening(QString address, QByteArray bytes,
+                                          std::shared_ptr<Connections> connections) {
+  const QString path = QStringLiteral("/QR_coad");
+  const QByteArray request = postHeader(path, bytes.size()) + bytes;
+  const Outcome outcome =
+      co_await exchange(address, request, Mode::postWithoutListening, std::move(connections));
+  if (outcome.failure) {
+    qCWarning(lc).noquote() << QStringLiteral("_requestPostWithoutListening uri: ") + path;
+    qCWarning(lc).noquote() << QStringLiteral("_requestPostWithoutListening ex: ") +
+                                   outcome.failure->toString();
+  }
+  if (!outcome.delivered) {
+    throw outcome.failure ? TesmoApiException(couldNotConnect, *outcome.failure)
+                          : TesmoApiException(couldNotConnect);
+  }
+}
+
+QByteArray compactJson(const Json& value) {
+  return QByteArray::fromStdString(value.dump());
+}
+
+// An integer member that fits the field; anything else keeps the default.
+void takeInteger(const Json& object, const char* name, qint64& field) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_number_integer()) {
+    return;
+  }
+  if (found->is_number_unsigned()) {
+    const auto value = found->get<std::uint64_t>();
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+      field = static_cast<qint64>(value);
+    }
+    return;
+  }
+  field = found->get<std::int64_t>();
+}
+
+QCoro::Task<ServerInfo> serverInfo(QString address, std::shared_ptr<Connections> connections) {
+  const AgentResponse response =
+      co_await requestGet(address, QStringLiteral("/ServerInfo"), std::move(connections));
+  QString text;
+  try {
+    text = decodeUtf8Strictly(response.body);
+  } catch (const FormatException&) {
+    throw TesmoApiException(QStringLiteral("GET /ServerInfo is unimplemented."));
+  }
+  Json value;
+  try {
+    value = Json::parse(text.toStdString());
+    qCInfo(lc).noquote() << QStringLiteral("body.length: %1").arg(text.size());
+    qCInfo(lc).noquote() << QStringLiteral("body: ") + text;
+  } catch (const Json::exception& error) {
+    qCInfo(lc).noquote() << QStringLiteral("Error(getServerInfo): ") +
+                                QString::fromLocal8Bit(error.what());
+  }
+  ServerInfo info;
+  if (value.is_object()) {
+    takeInteger(value, "APIVersion", info.apiVersion);
+    takeInteger(value, "Enabled", info.enabled);
+    takeInteger(value, "ClientStatus", info.clientStatus);
+    const auto rights = value.find("AdminRightsHeld");
+    if (rights != value.end() && rights->is_boolean()) {
+      info.adminRightsHeld = rights->get<bool>();
+    }
+  }
+  co_return info;
+}
+
+QCoro::Task<bool> streamIntegration(QString address, std::shared_ptr<Connections> connections) {
+  const AgentResponse response =
+      co_await requestGet(address, QStringLiteral("/StreamIntegration"), std::move(connections));
+  QString text;
+  try {
+    text = decodeUtf8Strictly(response.body);
+  } catch (const FormatException&) {
+    throw TesmoApiException(QStringLiteral("GET /StreamIntegration is unimplemented."));
+  }
+  Json value;
+  try {
+    value = Json::parse(text.toStdString());
+  } catch (const Json::exception& error) {
+    throw FormatException(QString::fromLocal8Bit(error.what()));
+  }
+  if (!value.is_object()) {
+    co_return false;
+  }
+  const auto enabled = value.find("Enabled");
+  co_return enabled != value.end() && enabled->is_boolean() && enabled->get<bool>();
+}
+
+QCoro::Task<QByteArray> body(QString address, QString path,
+                             std::shared_ptr<Connections> connections) {
+  const AgentResponse response = co_await requestGet(address, path, std::move(connections));
+  co_return response.body;
+}
+
+QCoro::Task<std::optional<QString>> customConfig(QString address,
+                                                 std::shared_ptr<Connections> connections) {
+  const AgentResponse response =
+      co_await requestGet(address, QStringLiteral("/CustomConfig"), std::move(connections));
+  if (response.header.contains(QStringLiteral("404"))) {
+    co_return std::nullopt;
+  }
+  co_return decodeUtf8Strictly(response.body);
+}
+
+QCoro::Task<> logInInfo(QString address, QString user, QString password,
+                        std::shared_ptr<Connections> connections) {
+  Json credentials;
+  credentials["User"] = user.toStdString();
+  credentials["Password"] = password.toStdString();
+  const QString encrypted =
+      co_await AesEncryption::encryptCloudRecIni(QString::fromStdString(credentials.dump()));
+  co_await requestPost(address, QStringLiteral("/LogIn"), encrypted.toUtf8(),
+                       std::move(connections));
+}
+
+QByteArray enabledBody(bool enabled) {
+  Json value;
+  value["Enabled"] = enabled;
+  return compactJson(value);
+}
+
+}  // namespace
+
+TesmoApiCaller::TesmoApiCaller(QString ipAddress)
+    : ipAddress_(std::move(ipAddress)), connections_(std::make_shared<Connections>()) {}
+
+TesmoApiCaller::~TesmoApiCaller() {
+  // The calls still in flight end on a later turn of the event loop, never inside this
+  // destructor: their awaiting code may belong to the object that is going away.
+  connections_->ownerGone = true;
+  for (const QPointer<QTcpSocket>& socket : std::as_const(connections_->open)) {
+    if (socket) {
+      QTcpSocket* const raw = socket.data();
+      QMetaObject::invokeMethod(
+          raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
+    }
+  }
+}
+
+QCoro::Task<ServerInfo> TesmoApiCaller::getServerInfo() {
+  return serverInfo(ipAddress_, connections_);
+}
+
+QCoro::Task<bool> TesmoApiCaller::getStreamIntegration() {
+  return streamIntegration(ipAddress_, connections_);
+}
+
+QCoro::Task<QByteArray> TesmoApiCaller::getConfig() {
+  return body(ipAddress_, QStringLiteral("/Config"), connections_);
+}
+
+QCoro::Task<QByteArray> TesmoApiCaller::getLogs() {
+  return body(ipAddress_, QStringLiteral("/Logs"), connections_);
+}
+
+QCoro::Task<std::optional<QString>> TesmoApiCaller::getCustomConfig() {
+  return customConfig(ipAddress_, connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setClientEnabled(bool enabled) {
+  return requestPost(ipAddress_, QStringLiteral("/Enabled"), enabledBody(enabled), connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setStreamIntegration(bool enabled) {
+  return requestPost(ipAddress_, QStringLiteral("/StreamIntegration"), enabledBody(enabled),
+                     connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setVideoSettings() {
+  Json value;
+  value["InitializationRequested"] = true;
+  return requestPost(ipAddress_, QStringLiteral("/VideoSettings"), compactJson(value),
+                     connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setLogInInfo(QString user, QString password) {
+  return logInInfo(ipAddress_, std::move(user), std::move(password), connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setConnectionInfo(QString info) {
+  return requestPost(ipAddress_, QStringLiteral("/QR_coad"), info.toUtf8(), connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setCustomConfig(QString text) {
+  return requestPost(ipAddress_, QStringLiteral("/CustomConfig"), text.toUtf8(), connections_);
+}
+
+QCoro::Task<> TesmoApiCaller::setIniFileValues(QByteArray bytes) {
+  return requestPostWithoutListening(ipAddress_, std::move(bytes), connections_);
+}

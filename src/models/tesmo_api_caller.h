@@ -1,0 +1,73 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The state the Elvaro agent reports on "/ServerInfo". A member keeps its default unless the
+// agent sent it with the right type.
+struct ServerInfo {
+  qint64 apiVersion = 0;
+  // Seconds the agent keeps listening, from now.
+  qint64 enabled = 0;
+  // State of the agent's cloud client: 0 not registered, 1 registered and disabled, 3 enabled.
+  qint64 clientStatus = 0;
+  bool adminRightsHeld = false;
+};
+
+// The client of the Elvaro agent on one camera: hand-written HTTP/1.1 over TCP port 60013, one
+// connection per call, the reply read until the agent closes the connection. Failures are
+// TesmoApiException unless a member says otherwise.
+//
+// Nothing here times out: a call ends when the agent closes the connection or the socket fails.
+// A call's connection never outlives the caller it was made by: destroying a TesmoApiCaller
+// aborts its connections that are still open, and their calls then fail (or, for an agent that
+// already had the whole request, complete) on a later turn of the event loop. Callers keep the
+// TesmoApiCaller for as long as they await its calls (a dialog keeps it as a member).
+class TesmoApiCaller {
+ public:
+  static constexpr quint16 port = 60013;
+
+  explicit TesmoApiCaller(QString ipAddress);
+  ~TesmoApiCaller();
+  TesmoApiCaller(const TesmoApiCaller&) = delete;
+  TesmoApiCaller& operator=(const TesmoApiCaller&) = delete;
+
+  const QString& ipAddress() const { return ipAddress_; }
+
+  QCoro::Task<ServerInfo> getServerInfo();
+  // Throws FormatException when the body is not JSON.
+  QCoro::Task<bool> getStreamIntegration();
+  // The agent's registration file in its encrypted form, as received.
+  QCoro::Task<QByteArray> getConfig();
+  // The zip archive of the agent's logs, as received.
+  QCoro::Task<QByteArray> getLogs();
+  // Nothing when the agent has no custom configuration (its reply header holds "404").
+  // Throws FormatException when the header or the body is not UTF-8.
+  QCoro::Task<std::optional<QString>> getCustomConfig();
+
+  // The commands. Each completes once the agent has received the whole request and closed the
+  // connection; a connection that cannot be made, or a request that cannot be written whole,
+  // fails with TesmoApiException "Could not connect to device.". The reply is not read.
+  QCoro::Task<> setClientEnabled(bool enabled);
+  QCoro::Task<> setStreamIntegration(bool enabled);
+  QCoro::Task<> setVideoSettings();
+  // The credentials travel encrypted with the registration-file cipher; a cipher failure (key
+  // table not loaded) reaches the caller unchanged.
+  QCoro::Task<> setLogInInfo(QString user, QString password);
+  QCoro::Task<> setConnectionInfo(QString info);
+  QCoro::Task<> setCustomConfig(QString text);
+  // Sends an encrypted registration file and completes as soon as it is written, without
+  // waiting for the agent's answer.
+  QCoro::Task<> setIniFileValues(QByteArray bytes);
+
+  // Open connections of one caller; internal, shared with the calls in flight.
+  struct Connections;
+
+ private:
+  QString ipAddress_;
+  std::shared_ptr<Connections> connections_;
+};

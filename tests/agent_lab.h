@@ -1,0 +1,128 @@
+#pragma once
+
+// The simulated camera (elvaro-lab-camera) for the agent tests: started with the test's own
+// cameras on its own loopback addresses, and driven through the lab's control interface.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "support/lab_process.h"
+
+class AgentLab {
+ public:
+  // Starts one lab process with these cameras (members of the lab's camera file); nothing when it
+  // does not come up (the reason is printed).
+  static std::unique_ptr<AgentLab> start(const QJsonArray& cameras) {
+    auto lab = std::unique_ptr<AgentLab>(new AgentLab);
+    if (!lab->folder_.isValid()) {
+      return nullptr;
+    }
+    QFile file(lab->folder_.filePath(QStringLiteral("cameras.json")));
+    if (!file.open(QIODevice::WriteOnly)) {
+      return nullptr;
+    }
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("cameras"), cameras}}).toJson());
+    file.close();
+    lab->process_ =
+        LabProcess::start(QStringLiteral("elvaro-lab-camera"),
+                          {QStringLiteral("--cameras"), file.fileName(),
+                           QStringLiteral("--probe-delay-max-ms"), QStringLiteral("0")});
+    if (!lab->process_) {
+      return nullptr;
+    }
+    const QJsonObject ready = QJsonDocument::fromJson(lab->process_->readyLine().toUtf8()).object();
+    lab->controlPort_ = static_cast<quint16>(ready.value(QStringLiteral("controlPort")).toInt());
+    if (lab->controlPort_ == 0) {
+      return nullptr;
+    }
+    return lab;
+  }
+
+  // One request to the control interface: the status and the JSON answer.
+  std::pair<int, QJsonObject> control(const QByteArray& method, const QString& path,
+                                      const QJsonObject& body = {}) {
+    const QByteArray payload =
+        body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), controlPort_);
+    if (!socket.waitForConnected(3000)) {
+      return {0, {}};
+    }
+    socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                 "Content-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    QByteArray reply;
+    qsizetype headerEnd = -1;
+    qsizetype length = -1;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000 && socket.waitForReadyRead(2000)) {
+      reply += socket.readAll();
+      headerEnd = reply.indexOf("\r\n\r\n");
+      if (headerEnd >= 0 && length < 0) {
+        for (const QByteArray& line : reply.left(headerEnd).split('\n')) {
+          if (line.toLower().startsWith("content-length:")) {
+            length = line.mid(15).trimmed().toLongLong();
+          }
+        }
+      }
+      if (headerEnd >= 0 && length >= 0 && reply.size() >= headerEnd + 4 + length) {
+        break;
+      }
+    }
+    return {reply.mid(9, 3).toInt(), QJsonDocument::fromJson(reply.mid(headerEnd + 4)).object()};
+  }
+
+  QJsonObject camera(const QString& address) {
+    return control("GET", QStringLiteral("/cameras/") + address).second;
+  }
+
+  // Changes a camera; false (with the lab's reason printed) when the lab refused.
+  bool set(const QString& address, const QJsonObject& settings) {
+    const auto [status, body] = control("PATCH", QStringLiteral("/cameras/") + address, settings);
+    if (status != 200) {
+      qWarning("PATCH %s: %d %s", qPrintable(address), status,
+               QJsonDocument(body).toJson(QJsonDocument::Compact).constData());
+    }
+    return status == 200;
+  }
+
+  // Every request the camera's agent received, byte for byte, oldest first.
+  QList<QByteArray> requests(const QString& address) {
+    QList<QByteArray> result;
+    const QJsonArray list = control("GET", QStringLiteral("/cameras/%1/requests").arg(address))
+                                .second.value(QStringLiteral("requests"))
+                                .toArray();
+    for (const QJsonValue& request : list) {
+      result.append(QByteArray::fromBase64(
+          request.toObject().value(QStringLiteral("base64")).toString().toLatin1()));
+    }
+    return result;
+  }
+
+  void clearRequests(const QString& address) {
+    control("DELETE", QStringLiteral("/cameras/%1/requests").arg(address));
+  }
+
+  // The lab's own cipher: the text of an encrypted body, or "" when it does not decrypt.
+  QString decrypt(const QString& encrypted) {
+    return control("POST", QStringLiteral("/cipher/decrypt"),
+                   {{QStringLiteral("encrypted"), encrypted}})
+        .second.value(QStringLiteral("text"))
+        .toString();
+  }
+
+ private:
+  AgentLab() = default;
+
+  QTemporaryDir folder_;
+  std::unique_ptr<LabProcess> process_;
+  quint16 controlPort_ = 0;
+};

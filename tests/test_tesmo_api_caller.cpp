@@ -1,0 +1,573 @@
+// The agent client against the simulated camera: the exact bytes it writes, what it makes of
+// every kind of reply, and its failures, over real sockets on the agent's real port.
+#include <sys/socket.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <optional>
+
+#include "agent_lab.h"
+#include "models/aes_encryption.h"
+#include "models/commons.h"
+#include "models/tesmo_api_caller.h"
+#include "support/test_support.h"
+
+namespace {
+
+// This test's own hosts: each 127.73.0.x is a camera of its own at port 60013.
+const QString kCamera = QStringLiteral("127.73.0.1");
+const QString kFaulty = QStringLiteral("127.73.0.2");
+const QString kOverridden = QStringLiteral("127.73.0.3");
+const QString kSilent = QStringLiteral("127.73.0.4");
+const QString kNobody = QStringLiteral("127.73.0.9");    // no agent listens here
+const QString kFixture = QStringLiteral("127.73.0.10");  // a peer of the test's own
+const QString kPassword = QStringLiteral("Pä ss\"w0rd");
+
+QByteArray get(const QByteArray& path) {
+  return "GET " + path + " HTTP/1.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+}
+
+QByteArray post(const QByteArray& path, const QByteArray& body) {
+  return "POST " + path +
+         " HTTP/1.1\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// "TesmoApiException: <message>" for the client's own failures, the type alone for lower ones.
+QString describe(const Exception& failure) {
+  if (dynamic_cast<const IOException*>(&failure)) {
+    return failure.toString().section(QStringLiteral(", causeException"), 0, 0);
+  }
+  return failure.toString().section(QLatin1Char(':'), 0, 0);
+}
+
+QString describe(const ServerInfo& info) {
+  return QStringLiteral("ServerInfo(%1, %2, %3, %4)")
+      .arg(info.apiVersion)
+      .arg(info.enabled)
+      .arg(info.clientStatus)
+      .arg(info.adminRightsHeld ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+// Starts one operation of the client by its name.
+QCoro::Task<QString> perform(TesmoApiCaller& caller, QString operation) {
+  if (operation == QLatin1String("getServerInfo")) {
+    co_return describe(co_await caller.getServerInfo());
+  }
+  if (operation == QLatin1String("getStreamIntegration")) {
+    co_return (co_await caller.getStreamIntegration()) ? QStringLiteral("true")
+                                                       : QStringLiteral("false");
+  }
+  if (operation == QLatin1String("getConfig")) {
+    co_return QStringLiteral("bytes:") + QString::fromLatin1((co_await caller.getConfig()).toHex());
+  }
+  if (operation == QLatin1String("getLogs")) {
+    co_return QStringLiteral("size:%1").arg((co_await caller.getLogs()).size());
+  }
+  if (operation == QLatin1String("getCustomConfig")) {
+    const std::optional<QString> text = co_await caller.getCustomConfig();
+    co_return text ? QStringLiteral("text:") + *text : QStringLiteral("none");
+  }
+  if (operation == QLatin1String("setClientEnabled")) {
+    co_await caller.setClientEnabled(true);
+  } else if (operation == QLatin1String("setStreamIntegration")) {
+    co_await caller.setStreamIntegration(true);
+  } else if (operation == QLatin1String("setVideoSettings")) {
+    co_await caller.setVideoSettings();
+  } else if (operation == QLatin1String("setConnectionInfo")) {
+    co_await caller.setConnectionInfo(QStringLiteral("connection"));
+  } else if (operation == QLatin1String("setCustomConfig")) {
+    co_await caller.setCustomConfig(QStringLiteral("a = 2"));
+  } else if (operation == QLatin1String("setIniFileValues")) {
+    co_await caller.setIniFileValues(QByteArray("registration"));
+  } else if (operation == QLatin1String("setLogInInfo")) {
+    co_await caller.setLogInInfo(QStringLiteral("admin"), QStringLiteral("lab-admin"));
+  } else {
+    co_return QStringLiteral("<unknown operation>");
+  }
+  co_return QStringLiteral("done");
+}
+
+// The operation's result, or its failure as `describe` writes it.
+QString outcomeOf(const QString& address, const QString& operation) {
+  TesmoApiCaller caller(address);
+  try {
+    return test_support::run(perform(caller, operation));
+  } catch (const Exception& failure) {
+    return describe(failure);
+  }
+}
+
+// Starts an operation and leaves it running; its outcome appears when it ends.
+std::shared_ptr<std::optional<QString>> start(TesmoApiCaller& caller, const QString& operation) {
+  auto outcome = std::make_shared<std::optional<QString>>();
+  [](TesmoApiCaller& caller, QString operation,
+     std::shared_ptr<std::optional<QString>> outcome) -> QCoro::Task<> {
+    try {
+      *outcome = co_await perform(caller, operation);
+    } catch (const Exception& failure) {
+      *outcome = describe(failure);
+    }
+  }(caller, operation, outcome);
+  return outcome;
+}
+
+// Every log line written while the object lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { lines() << line; });
+  }
+  ~LogCapture() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList captured;
+    return captured;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+}  // namespace
+
+class TestTesmoApiCaller : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<AgentLab> lab_;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    test_support::initApplication();
+    lab_ = AgentLab::start(QJsonArray{
+        QJsonObject{{"address", kCamera},
+                    {"password", kPassword},
+                    {"listeningSeconds", 300},
+                    {"countdown", false},
+                    {"clientStatus", 1},
+                    {"customConfig", "a = 1"}},
+        QJsonObject{{"address", kFaulty},
+                    {"listeningSeconds", 300},
+                    {"countdown", false},
+                    {"streamIntegration", true},
+                    {"customConfig", "a = 1"},
+                    {"logsSize", 200},
+                    {"trickleBytes", 5},
+                    {"trickleIntervalMs", 1}},
+        QJsonObject{{"address", kOverridden}},
+        QJsonObject{{"address", kSilent}, {"fault", "silent"}},
+    });
+    QVERIFY(lab_);
+  }
+
+  // Runs first, while the program has not loaded its key table yet.
+  void credentialsNeedTheKeyTable() {
+    lab_->clearRequests(kCamera);
+    TesmoApiCaller caller(kCamera);
+    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(caller.setLogInInfo(
+                                                  QStringLiteral("admin"), kPassword)));
+    QVERIFY(lab_->requests(kCamera).isEmpty());
+    test_support::run(AesEncryption::init());
+  }
+
+  void requestBytes_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("getServerInfo") << "getServerInfo" << get("/ServerInfo");
+    QTest::newRow("getStreamIntegration") << "getStreamIntegration" << get("/StreamIntegration");
+    QTest::newRow("getConfig") << "getConfig" << get("/Config");
+    QTest::newRow("getLogs") << "getLogs" << get("/Logs");
+    QTest::newRow("getCustomConfig") << "getCustomConfig" << get("/CustomConfig");
+    QTest::newRow("setClientEnabled(false)")
+        << "setClientEnabled(false)"
+        << QByteArray(
+               "POST /Enabled HTTP/1.1\r\nConnection: close\r\nContent-Length: 17\r\n\r\n"
+               "{\"Enabled\":false}");
+    QTest::newRow("setClientEnabled(true)")
+        << "setClientEnabled(true)" << post("/Enabled", "{\"Enabled\":true}");
+    QTest::newRow("setStreamIntegration(false)")
+        << "setStreamIntegration(false)" << post("/StreamIntegration", "{\"Enabled\":false}");
+    QTest::newRow("setVideoSettings")
+        << "setVideoSettings" << post("/VideoSettings", "{\"InitializationRequested\":true}");
+    // Content-Length counts bytes: 6 characters here are 15 bytes of UTF-8.
+    QTest::newRow("setConnectionInfo, non-ASCII")
+        << "setConnectionInfo"
+        << QByteArray("POST /QR_coad HTTP/1.1\r\nConnection: close\r\nContent-Length: 15\r\n\r\n") +
+               QStringLiteral("接続情報 ü").toUtf8();
+    QTest::newRow("setCustomConfig, non-ASCII and line ends")
+        << "setCustomConfig"
+        << post("/CustomConfig", QStringLiteral("名前 = \"カメラ\"\r\nx = 1\n").toUtf8());
+    QTest::newRow("setIniFileValues, bytes as they are")
+        << "setIniFileValues" << post("/QR_coad", QByteArray("QUJD\r\n\r\n\xff\x00z", 11));
+  }
+
+  void requestBytes() {
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, expected);
+    lab_->clearRequests(kCamera);
+    TesmoApiCaller caller(kCamera);
+    const QByteArray body = expected.mid(expected.indexOf("\r\n\r\n") + 4);
+    if (operation == QLatin1String("setClientEnabled(false)")) {
+      test_support::run(caller.setClientEnabled(false));
+    } else if (operation == QLatin1String("setClientEnabled(true)")) {
+      test_support::run(caller.setClientEnabled(true));
+    } else if (operation == QLatin1String("setStreamIntegration(false)")) {
+      test_support::run(caller.setStreamIntegration(false));
+    } else if (operation == QLatin1String("setConnectionInfo")) {
+      test_support::run(caller.setConnectionInfo(QString::fromUtf8(body)));
+    } else if (operation == QLatin1String("setCustomConfig")) {
+      test_support::run(caller.setCustomConfig(QString::fromUtf8(body)));
+    } else if (operation == QLatin1String("setIniFileValues")) {
+      test_support::run(caller.setIniFileValues(body));
+    } else {
+      test_support::run(perform(caller, operation));
+    }
+    // The upload does not wait for the agent: its request shows up in the log a little later.
+    QList<QByteArray> received;
+    QVERIFY(test_support::waitUntil([&] {
+      received = lab_->requests(kCamera);
+      return !received.isEmpty();
+    }));
+    QCOMPARE(received, QList<QByteArray>{expected});
+  }
+
+  void credentialsTravelEncrypted_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("the camera's password") << kPassword << "accepted";
+    QTest::newRow("another password") << "wrong"
+                                      << "rejected";
+  }
+
+  void credentialsTravelEncrypted() {
+    QFETCH(QString, password);
+    QFETCH(QString, result);
+    lab_->clearRequests(kCamera);
+    TesmoApiCaller caller(kCamera);
+    LogCapture log;
+    test_support::run(caller.setLogInInfo(QStringLiteral("admin"), password));
+
+    const QList<QByteArray> received = lab_->requests(kCamera);
+    QCOMPARE(received.size(), 1);
+    const QByteArray body = received[0].mid(received[0].indexOf("\r\n\r\n") + 4);
+    QCOMPARE(received[0], post("/LogIn", body));
+    QCOMPARE(lab_->decrypt(QString::fromLatin1(body)),
+             QStringLiteral("{\"User\":\"admin\",\"Password\":") +
+                 (password == kPassword ? QStringLiteral("\"Pä ss\\\"w0rd\"}")
+                                        : QStringLiteral("\"wrong\"}")));
+    const QJsonObject lastLogIn = lab_->camera(kCamera).value("lastLogIn").toObject();
+    QCOMPARE(lastLogIn.value("result").toString(), result);
+    for (const QString& line : LogCapture::lines()) {
+      QVERIFY2(!line.contains(password), qPrintable(line));
+    }
+  }
+
+  void agentReplies_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("expected");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+    QTest::newRow("server info read whole")
+        << "/ServerInfo"
+        << ok + R"({"APIVersion":2,"Enabled":125,"ClientStatus":3,"AdminRightsHeld":true})"
+        << "getServerInfo"
+        << "ServerInfo(2, 125, 3, true)";
+    QTest::newRow("server info members of the wrong type")
+        << "/ServerInfo"
+        << ok + R"({"APIVersion":"2","Enabled":1.5,"ClientStatus":null,"AdminRightsHeld":"true"})"
+        << "getServerInfo"
+        << "ServerInfo(0, 0, 0, false)";
+    QTest::newRow("server info integer too large")
+        << "/ServerInfo" << ok + R"({"APIVersion":18446744073709551615,"ClientStatus":1})"
+        << "getServerInfo"
+        << "ServerInfo(0, 0, 1, false)";
+    QTest::newRow("server info not an object") << "/ServerInfo" << ok + "[1, 2]"
+                                               << "getServerInfo"
+                                               << "ServerInfo(0, 0, 0, false)";
+    QTest::newRow("server info empty body") << "/ServerInfo" << ok << "getServerInfo"
+                                            << "ServerInfo(0, 0, 0, false)";
+    QTest::newRow("reply that is only the empty line")
+        << "/ServerInfo" << QByteArray("\r\n\r\n") << "getServerInfo"
+        << "ServerInfo(0, 0, 0, false)";
+    QTest::newRow("error status not detected")
+        << "/ServerInfo" << QByteArray("HTTP/1.1 500 Oops\r\n\r\n{\"APIVersion\":1}")
+        << "getServerInfo"
+        << "ServerInfo(1, 0, 0, false)";
+    QTest::newRow("stream integration on") << "/StreamIntegration" << ok + R"({"Enabled":true})"
+                                           << "getStreamIntegration"
+                                           << "true";
+    QTest::newRow("stream integration as a number")
+        << "/StreamIntegration" << ok + R"({"Enabled": 1})"
+        << "getStreamIntegration"
+        << "false";
+    QTest::newRow("stream integration in a list") << "/StreamIntegration" << ok + "[true]"
+                                                  << "getStreamIntegration"
+                                                  << "false";
+    QTest::newRow("config body split at the first empty line")
+        << "/Config" << QByteArray("HTTP/1.1 200 OK\r\n\r\nab\r\n\r\ncd") << "getConfig"
+        << "bytes:61620d0a0d0a6364";
+    QTest::newRow("config status and empty line only")
+        << "/Config" << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << "getConfig"
+        << "bytes:";
+    QTest::newRow("config of a 404 used as it is")
+        << "/Config" << QByteArray("HTTP/1.1 404 Not Found\r\n\r\nno") << "getConfig"
+        << "bytes:6e6f";
+    QTest::newRow("custom config 404 in the status line")
+        << "/CustomConfig" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nx=1")
+        << "getCustomConfig"
+        << "none";
+    QTest::newRow("custom config 404 in a header value")
+        << "/CustomConfig" << QByteArray("HTTP/1.1 200 OK\r\nX-Trace: a4041\r\n\r\nx=1")
+        << "getCustomConfig"
+        << "none";
+    QTest::newRow("custom config 404 in the body only")
+        << "/CustomConfig" << QByteArray("HTTP/1.1 200 OK\r\n\r\n404") << "getCustomConfig"
+        << "text:404";
+    QTest::newRow("custom config empty")
+        << "/CustomConfig" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+        << "getCustomConfig"
+        << "text:";
+    QTest::newRow("reply without the empty line")
+        << "/CustomConfig" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n")
+        << "getCustomConfig"
+        << "TesmoApiException: Invalid data received.";
+    QTest::newRow("empty line cut short")
+        << "/Logs" << QByteArray("HTTP/1.1 200 OK\r\n\r") << "getLogs"
+        << "TesmoApiException: Invalid data received.";
+  }
+
+  void agentReplies() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, operation);
+    QFETCH(QString, expected);
+    QVERIFY(lab_->set(
+        kOverridden,
+        {{"overrides",
+          QJsonObject{{path, QJsonObject{{"base64", QString::fromLatin1(reply.toBase64())}}}}}}));
+    QCOMPARE(outcomeOf(kOverridden, operation), expected);
+    QVERIFY(lab_->set(kOverridden, {{"overrides", QJsonObject{{path, QJsonValue::Null}}}}));
+  }
+
+  void faultModes_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("expected");
+    const QString couldNotConnect =
+        QStringLiteral("TesmoApiException: Could not connect to device.");
+    const QString invalid = QStringLiteral("TesmoApiException: Invalid data received.");
+    const QString normalInfo = QStringLiteral("ServerInfo(3, 300, 0, false)");
+    QTest::newRow("none, getServerInfo") << "none"
+                                         << "getServerInfo" << normalInfo;
+    QTest::newRow("none, getLogs") << "none"
+                                   << "getLogs"
+                                   << "size:200";
+    QTest::newRow("refuse, getServerInfo") << "refuse"
+                                           << "getServerInfo" << couldNotConnect;
+    QTest::newRow("refuse, getLogs") << "refuse"
+                                     << "getLogs" << couldNotConnect;
+    QTest::newRow("refuse, setClientEnabled") << "refuse"
+                                              << "setClientEnabled" << couldNotConnect;
+    QTest::newRow("refuse, setLogInInfo") << "refuse"
+                                          << "setLogInInfo" << couldNotConnect;
+    QTest::newRow("refuse, setIniFileValues") << "refuse"
+                                              << "setIniFileValues" << couldNotConnect;
+    QTest::newRow("close, getServerInfo") << "close"
+                                          << "getServerInfo" << invalid;
+    QTest::newRow("close, setStreamIntegration") << "close"
+                                                 << "setStreamIntegration"
+                                                 << "done";
+    QTest::newRow("close, setConnectionInfo") << "close"
+                                              << "setConnectionInfo"
+                                              << "done";
+    // A reset after the request reads like a close at the socket layer: no data, no empty line.
+    QTest::newRow("reset, getConfig") << "reset"
+                                      << "getConfig" << invalid;
+    QTest::newRow("reset, setVideoSettings") << "reset"
+                                             << "setVideoSettings"
+                                             << "done";
+    QTest::newRow("noEmptyLine, getServerInfo") << "noEmptyLine"
+                                                << "getServerInfo" << invalid;
+    QTest::newRow("noEmptyLine, setCustomConfig") << "noEmptyLine"
+                                                  << "setCustomConfig"
+                                                  << "done";
+    QTest::newRow("invalidUtf8, getServerInfo")
+        << "invalidUtf8"
+        << "getServerInfo"
+        << "TesmoApiException: GET /ServerInfo is unimplemented.";
+    QTest::newRow("invalidUtf8, getStreamIntegration")
+        << "invalidUtf8"
+        << "getStreamIntegration"
+        << "TesmoApiException: GET /StreamIntegration is unimplemented.";
+    QTest::newRow("invalidUtf8, getCustomConfig") << "invalidUtf8"
+                                                  << "getCustomConfig"
+                                                  << "FormatException";
+    QTest::newRow("invalidUtf8Header, getServerInfo") << "invalidUtf8Header"
+                                                      << "getServerInfo"
+                                                      << "FormatException";
+    QTest::newRow("invalidUtf8Header, getConfig") << "invalidUtf8Header"
+                                                  << "getConfig"
+                                                  << "FormatException";
+    QTest::newRow("nonJson, getServerInfo") << "nonJson"
+                                            << "getServerInfo"
+                                            << "ServerInfo(0, 0, 0, false)";
+    QTest::newRow("nonJson, getStreamIntegration") << "nonJson"
+                                                   << "getStreamIntegration"
+                                                   << "FormatException";
+    QTest::newRow("trickle, getServerInfo") << "trickle"
+                                            << "getServerInfo" << normalInfo;
+    QTest::newRow("trickle, getCustomConfig") << "trickle"
+                                              << "getCustomConfig"
+                                              << "text:a = 1";
+    QTest::newRow("trickle, getStreamIntegration") << "trickle"
+                                                   << "getStreamIntegration"
+                                                   << "true";
+    QTest::newRow("trickle, setClientEnabled") << "trickle"
+                                               << "setClientEnabled"
+                                               << "done";
+  }
+
+  void faultModes() {
+    QFETCH(QString, fault);
+    QFETCH(QString, operation);
+    QFETCH(QString, expected);
+    QVERIFY(lab_->set(kFaulty, {{"fault", fault}}));
+    const QString outcome = outcomeOf(kFaulty, operation);
+    QVERIFY(lab_->set(kFaulty, {{"fault", "none"}}));
+    QCOMPARE(outcome, expected);
+  }
+
+  void nobodyListening_data() {
+    QTest::addColumn<QString>("operation");
+    for (const char* operation :
+         {"getServerInfo", "getCustomConfig", "setClientEnabled", "setStreamIntegration",
+          "setVideoSettings", "setConnectionInfo", "setCustomConfig", "setIniFileValues"}) {
+      QTest::newRow(operation) << operation;
+    }
+  }
+
+  // A command that never reached the agent is a failure, with the socket's reason as its cause.
+  void nobodyListening() {
+    QFETCH(QString, operation);
+    TesmoApiCaller caller(kNobody);
+    try {
+      test_support::run(perform(caller, operation));
+      QFAIL("no failure");
+    } catch (const TesmoApiException& failure) {
+      QCOMPARE(failure.message(), QStringLiteral("Could not connect to device."));
+      QVERIFY(failure.causeException());
+      QVERIFY2(failure.causeException()->toString().startsWith(QStringLiteral("SocketException: ")),
+               qPrintable(failure.toString()));
+      QVERIFY(failure.toString().contains(kNobody));
+    }
+  }
+
+  // A peer that resets the connection as soon as the request begins to arrive: the command did
+  // not get through.
+  void commandCutOffWhileWriting() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress(kFixture), TesmoApiCaller::port));
+    int accepted = 0;
+    qint64 received = 0;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+      while (QTcpSocket* peer = server.nextPendingConnection()) {
+        ++accepted;
+        connect(peer, &QTcpSocket::readyRead, peer, [&received, peer] {
+          received += peer->readAll().size();
+          const linger reset{1, 0};  // close with RST, not FIN
+          setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
+                     sizeof reset);
+          peer->abort();
+          peer->deleteLater();
+        });
+      }
+    });
+    TesmoApiCaller caller(kFixture);
+    // Larger than what the operating system's buffers could take in on the agent's behalf.
+    const QString text(32 * 1024 * 1024, QLatin1Char('x'));
+    QVERIFY_THROWS_EXCEPTION(TesmoApiException, test_support::run(caller.setCustomConfig(text)));
+    QCOMPARE(accepted, 1);
+    QVERIFY(received > 0);
+  }
+
+  void callsInFlightAtOnce() {
+    QVERIFY(lab_->set(kCamera, {{"clientStatus", 1},
+                                {"adminRightsHeld", false},
+                                {"listeningSeconds", 300},
+                                {"customConfig", "a = 1"}}));
+    lab_->clearRequests(kCamera);
+    auto hanging = std::make_unique<TesmoApiCaller>(kSilent);
+    const auto hangingOutcome = start(*hanging, QStringLiteral("getServerInfo"));
+
+    auto together = [](TesmoApiCaller& camera, TesmoApiCaller& faulty) -> QCoro::Task<QStringList> {
+      std::vector<QCoro::Task<ServerInfo>> infos;
+      for (int i = 0; i < 6; ++i) {
+        infos.push_back(camera.getServerInfo());
+      }
+      auto logs = faulty.getLogs();
+      auto command = camera.setClientEnabled(true);
+      auto custom = camera.getCustomConfig();
+      QStringList results;
+      for (auto& info : infos) {
+        results.append(describe(co_await std::move(info)));
+      }
+      results.append(QString::number((co_await std::move(logs)).size()));
+      co_await std::move(command);
+      results.append((co_await std::move(custom)).value_or(QStringLiteral("none")));
+      co_return results;
+    };
+    QVERIFY(
+        lab_->set(kFaulty, {{"fault", "trickle"}, {"trickleBytes", 1000}, {"logsSize", 20000}}));
+    TesmoApiCaller camera(kCamera);
+    TesmoApiCaller faulty(kFaulty);
+    QStringList results = test_support::run(together(camera, faulty));
+    QVERIFY(lab_->set(kFaulty, {{"fault", "none"}, {"trickleBytes", 5}, {"logsSize", 200}}));
+    // The command may land before or after each read; every read agrees with one of the two.
+    for (QString& result : results) {
+      result.replace(QStringLiteral("(3, 300, 3,"), QStringLiteral("(3, 300, 1,"));
+    }
+    QStringList expected(6, QStringLiteral("ServerInfo(3, 300, 1, false)"));
+    expected << QStringLiteral("20000") << QStringLiteral("a = 1");
+    QCOMPARE(results, expected);
+    QCOMPARE(lab_->requests(kCamera).size(), 8);
+    QCOMPARE(lab_->camera(kCamera).value("clientStatus").toInt(), 3);
+
+    // The silent agent has kept its call open all along; it ends with its caller.
+    QVERIFY(!hangingOutcome->has_value());
+    QVERIFY(lab_->camera(kSilent).value("requestCount").toInt() >= 1);
+    hanging.reset();
+    QVERIFY(test_support::waitUntil([&] { return hangingOutcome->has_value(); }));
+  }
+
+  void droppingTheCallerEndsItsConnections_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("GET") << "getServerInfo"
+                         << "TesmoApiException: Could not connect to device.";
+    // The agent had the whole command.
+    QTest::newRow("POST") << "setVideoSettings"
+                          << "done";
+  }
+
+  void droppingTheCallerEndsItsConnections() {
+    QFETCH(QString, operation);
+    QFETCH(QString, expected);
+    auto caller = std::make_unique<TesmoApiCaller>(kSilent);
+    const auto outcome = start(*caller, operation);
+    QTest::qWait(100);
+    QVERIFY(!outcome->has_value());
+    caller.reset();
+    QVERIFY(!outcome->has_value());  // never from inside the destructor
+    QVERIFY(test_support::waitUntil([&] { return outcome->has_value(); }));
+    QCOMPARE(**outcome, expected);
+  }
+};
+
+QTEST_MAIN(TestTesmoApiCaller)
+#include "test_tesmo_api_caller.moc"
