@@ -86,6 +86,37 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         </message>
     </context>
     <context>
+        <name>ClientEnablerDialog</name>
+        <message>
+            <source>Enable Elvaro</source>
+            <translation>Elvaroの有効化</translation>
+        </message>
+        <message>
+            <source>Disable Elvaro</source>
+            <translation>Elvaroの無効化</translation>
+        </message>
+        <message>
+            <source>Sending information to device...</source>
+            <translation>デバイスに情報を送信中です...</translation>
+        </message>
+        <message>
+            <source>Elvaro enabled!</source>
+            <translation>Elvaroを有効化しました!</translation>
+        </message>
+        <message>
+            <source>Elvaro disabled!</source>
+            <translation>Elvaroを無効化しました!</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+    </context>
+    <context>
         <name>CloudDeviceInformationDialog</name>
         <message>
             <source>Device information</source>
@@ -129,6 +160,100 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Prepering...</source>
             <translation>準備中...</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomConfigReceiverDialog</name>
+        <message>
+            <source>Receive custom config</source>
+            <translation>カスタム設定を受信</translation>
+        </message>
+        <message>
+            <source>Receiving custom config from network camera. To proceed this operation, press "Next" button.</source>
+            <translation>ネットワークカメラからカスタム設定を受信します。操作を続けるには"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Receiving custom config...</source>
+            <translation>カスタム設定を受信中です...</translation>
+        </message>
+        <message>
+            <source>Custom config is successfully saved!</source>
+            <translation>カスタム設定を正常に保存しました!</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>Saving custom config to local storage failed.</source>
+            <translation>カスタム設定のローカルストレージへの保存に失敗しました。</translation>
+        </message>
+        <message>
+            <source>No custom config found for this network camera.</source>
+            <translation>このネットワークカメラにはカスタム設定が見つかりません。</translation>
+        </message>
+        <message>
+            <source>Operation canceled.</source>
+            <translation>操作がキャンセルされました。</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Enter file name to save a file</source>
+            <translation>保存先のファイル名を入力してください</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomConfigSenderDialog</name>
+        <message>
+            <source>Send custom config</source>
+            <translation>カスタム設定を送信</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Sending custom config to network camera. To proceed this operation, press "Next" button.</source>
+            <translation>ネットワークカメラにカスタム設定を送信します。操作を続けるには"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Choose a custom config file to send to the network camera.</source>
+            <translation>ネットワークカメラに送信するカスタム設定ファイルを選択してください。</translation>
+        </message>
+        <message>
+            <source>Sending custom config...</source>
+            <translation>カスタム設定を送信中です...</translation>
+        </message>
+        <message>
+            <source>Custom config is successfully sent!</source>
+            <translation>カスタム設定を正常に送信しました!</translation>
+        </message>
+        <message>
+            <source>Loading custom config from local storage failed.</source>
+            <translation>カスタム設定のローカルストレージからの読み込みに失敗しました。</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>Operation canceled.</source>
+            <translation>操作がキャンセルされました。</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Choose a custom config file</source>
+            <translation>カスタム設定ファイルを選択</translation>
         </message>
     </context>
     <context>
@@ -311,6 +436,103 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>About this application</source>
             <translation>このアプリについて</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingInitializerDialog</name>
+        <message>
+            <source>Apply recommended settings</source>
+            <translation>推奨設定の適用</translation>
+        </message>
+        <message>
+            <source>This operation applies recommended settings to the camera. If your camera has some problems after your change the settings, try this operation. Do you want to continue?</source>
+            <translation>この操作はカメラに推奨設定を適用します。もし設定を変更してからカメラの動作に問題がある場合、この操作を試してください。続けますか?</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Sending information to device...</source>
+            <translation>デバイスに情報を送信中です...</translation>
+        </message>
+        <message>
+            <source>Applying settings has been requested. This camera will restart soon.</source>
+            <translation>設定の適用を要求しました。このカメラはまもなく再起動します。</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+    </context>
+    <context>
+        <name>StreamIntegrationEnablerDialog</name>
+        <message>
+            <source>Enable stream integration</source>
+            <translation>ストリーム統合の有効化</translation>
+        </message>
+        <message>
+            <source>Disable stream integration</source>
+            <translation>ストリーム統合の無効化</translation>
+        </message>
+        <message>
+            <source>Sending information to device...</source>
+            <translation>デバイスに情報を送信中です...</translation>
+        </message>
+        <message>
+            <source>Stream integration setteing has been updated. This camera will restart soon.</source>
+            <translation>ストリーム統合設定が更新されました。このカメラはまもなく再起動します。</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+    </context>
+    <context>
+        <name>TesmoLogsReceiverDialog</name>
+        <message>
+            <source>Receive Elvaro logs</source>
+            <translation>Elvaroのログを受信</translation>
+        </message>
+        <message>
+            <source>Receiving Elvaro logs from network camera. To proceed this operation, press "Next" button.</source>
+            <translation>ネットワークカメラからElvaroのログを受信します。操作を続けるには"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Receiving logs...</source>
+            <translation>ログを受信中です...</translation>
+        </message>
+        <message>
+            <source>Logs are successfully saved!</source>
+            <translation>ログを正常に保存しました!</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>Saving logs to local storage failed.</source>
+            <translation>ログのローカルストレージへの保存に失敗しました。</translation>
+        </message>
+        <message>
+            <source>Operation canceled.</source>
+            <translation>操作がキャンセルされました。</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Enter file name to save a file</source>
+            <translation>保存先のファイル名を入力してください</translation>
         </message>
     </context>
 </TS>

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "models/commons.h"
+#include "models/tesmo_api_caller.h"
+#include "uis/custom_uis.h"
+
+// Switches the cloud client of a camera's Elvaro agent on or off, as soon as it is shown.
+// Opened with (new ClientEnablerDialog(device, enable))->open(anyWidget); a click outside closes
+// it, also while it waits for the agent.
+class ClientEnablerDialog : public WizardDialog {
+  Q_OBJECT
+
+ public:
+  enum class Step { sending, finished, showingError };
+
+  // enable: true switches the client on, false off.
+  ClientEnablerDialog(Device device, bool enable, QWidget* parent = nullptr);
+
+  QString stepName() const;
+  // Shows a step without doing its work (the screen gallery); the command is then not sent.
+  void switchToStep(Step step);
+
+ private:
+  WizardStep buildStep() override;
+  QCoro::Task<> send();
+
+  const Device device_;
+  const bool enable_;
+  TesmoApiCaller tesmoApiCaller_;
+  Step step_ = Step::sending;
+  bool started_ = false;
+};

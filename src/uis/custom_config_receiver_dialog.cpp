@@ -1,0 +1,155 @@
+#include "uis/custom_config_receiver_dialog.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+
+#include "models/delays.h"
+#include "uis/file_dialogs.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "custom_config_receiver_dialog")
+
+// The agent sets no limit on how long it takes to answer. After this long the receiving step
+// offers Cancel, so that an agent which never answers does not hold the dialog for good.
+constexpr std::chrono::milliseconds patienceTime{15000};
+
+// Replaces the file whole: a write that fails midway leaves an existing file as it was.
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw FileSystemException(
+        QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
+  }
+}
+
+}  // namespace
+
+CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* parent)
+    : WizardDialog({tr("Receive custom config"), QSize(400, 300), false, Transition::slideLeft,
+                    Barrier::transparent},
+                   parent),
+      device_(std::move(device)),
+      tesmoApiCaller_(device_.ipAddress) {
+  setObjectName(QStringLiteral("customConfigReceiverDialog"));
+  patience_.setSingleShot(true);
+  connect(&patience_, &QTimer::timeout, this, [this] {
+    patienceOver_ = true;
+    render();
+  });
+}
+
+QString CustomConfigReceiverDialog::stepName() const {
+  static const char* const names[] = {"introducing", "receiving", "finished", "showingError"};
+  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+}
+
+QString CustomConfigReceiverDialog::errorCodeName() const {
+  static const char* const names[] = {"none", "receivingFailed", "savingFailed",
+                                      "operationCanceled", "notFound"};
+  return QStringLiteral("_ErrorCode.") + QLatin1String(names[static_cast<int>(errorCode_)]);
+}
+
+void CustomConfigReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
+  patience_.stop();
+  patienceOver_ = patienceOver;
+  errorCode_ = errorCode;
+  step_ = step;
+  render();
+}
+
+void CustomConfigReceiverDialog::fail(ErrorCode errorCode) {
+  switchToStep(Step::showingError, errorCode);
+}
+
+WizardStep CustomConfigReceiverDialog::buildStep() {
+  switch (step_) {
+    case Step::introducing:
+      return {explanationColumn(tr("Receiving custom config from network camera. To proceed this "
+                                   "operation, press \"Next\" button.")),
+              {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
+                                  run();
+                                }}}};
+    case Step::receiving: {
+      QList<WizardButton> buttons;
+      if (patienceOver_) {
+        buttons.append(cancelButton());
+      }
+      buttons.append({tr("Next"), QStringLiteral("nextButton"), {}});
+      return {progressColumn(tr("Receiving custom config...")), buttons};
+    }
+    case Step::finished:
+      return {finishedColumn(tr("Custom config is successfully saved!")), {finishButton()}};
+    case Step::showingError: {
+      QString message;
+      switch (errorCode_) {
+        case ErrorCode::receivingFailed:
+          message = tr("Could not communicate properly with the network camera.");
+          break;
+        case ErrorCode::savingFailed:
+          message = tr("Saving custom config to local storage failed.");
+          break;
+        case ErrorCode::notFound:
+          message = tr("No custom config found for this network camera.");
+          break;
+        case ErrorCode::operationCanceled:
+        case ErrorCode::none:
+          message = tr("Operation canceled.");
+          break;
+      }
+      return {errorColumn(message), errorButtons(tr("OK"))};
+    }
+  }
+  return {};
+}
+
+QCoro::Task<> CustomConfigReceiverDialog::run() {
+  QPointer<CustomConfigReceiverDialog> self(this);
+  switchToStep(Step::receiving);
+  patience_.start(delays::scaled(patienceTime));
+  std::optional<QString> text;
+  try {
+    text = co_await tesmoApiCaller_.getCustomConfig();
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    if (self) {
+      storeException(failure);
+      fail(ErrorCode::receivingFailed);
+    }
+    co_return;
+  }
+  if (!self) {
+    co_return;
+  }
+  if (!text) {
+    fail(ErrorCode::notFound);
+    co_return;
+  }
+  // The answer is in: there is nothing left to wait for but the user.
+  patience_.stop();
+
+  QString path = co_await FileDialogs::instance().saveFile(
+      this, tr("Enter file name to save a file"), QStringLiteral("toml"),
+      QStringLiteral("custom.toml"));
+  if (!self) {
+    co_return;
+  }
+  if (path.isEmpty()) {
+    fail(ErrorCode::operationCanceled);
+    co_return;
+  }
+  if (!path.endsWith(QLatin1String(".toml"))) {
+    path += QLatin1String(".toml");
+  }
+  qCInfo(lc).noquote() << QStringLiteral("pathname: ") + path;
+  try {
+    writeBytes(path, text->toUtf8());
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    storeException(failure);
+    fail(ErrorCode::savingFailed);
+    co_return;
+  }
+  switchToStep(Step::finished);
+}

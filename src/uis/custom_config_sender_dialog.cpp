@@ -1,0 +1,145 @@
+#include "uis/custom_config_sender_dialog.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "extensions.h"
+#include "models/delays.h"
+#include "uis/file_dialogs.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "custom_config_sender_dialog")
+
+// The agent sets no limit on how long it takes to answer. After this long the sending step
+// offers Cancel, so that an agent which never answers does not hold the dialog for good.
+constexpr std::chrono::milliseconds patienceTime{15000};
+
+QString readText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FileSystemException(
+        QStringLiteral("Cannot open file, path = '%1' (%2)").arg(path, file.errorString()));
+  }
+  return decodeUtf8Strictly(file.readAll());
+}
+
+}  // namespace
+
+CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* parent)
+    : WizardDialog({tr("Send custom config"), QSize(400, 300), false, Transition::slideLeft,
+                    Barrier::transparent},
+                   parent),
+      device_(std::move(device)),
+      tesmoApiCaller_(device_.ipAddress) {
+  setObjectName(QStringLiteral("customConfigSenderDialog"));
+  patience_.setSingleShot(true);
+  connect(&patience_, &QTimer::timeout, this, [this] {
+    patienceOver_ = true;
+    render();
+  });
+}
+
+QString CustomConfigSenderDialog::stepName() const {
+  static const char* const names[] = {"introducing", "choosing", "sending", "finished",
+                                      "showingError"};
+  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+}
+
+QString CustomConfigSenderDialog::errorCodeName() const {
+  static const char* const names[] = {"none", "loadingFailed", "sendingFailed",
+                                      "operationCanceled"};
+  return QStringLiteral("_ErrorCode.") + QLatin1String(names[static_cast<int>(errorCode_)]);
+}
+
+void CustomConfigSenderDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
+  patience_.stop();
+  patienceOver_ = patienceOver;
+  errorCode_ = errorCode;
+  step_ = step;
+  render();
+}
+
+void CustomConfigSenderDialog::fail(ErrorCode errorCode) {
+  switchToStep(Step::showingError, errorCode);
+}
+
+WizardStep CustomConfigSenderDialog::buildStep() {
+  const WizardButton disabledNext{tr("Next"), QStringLiteral("nextButton"), {}};
+  switch (step_) {
+    case Step::introducing:
+      return {explanationColumn(tr("Sending custom config to network camera. To proceed this "
+                                   "operation, press \"Next\" button.")),
+              {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
+                                  run();
+                                }}}};
+    case Step::choosing:
+      return {explanationColumn(tr("Choose a custom config file to send to the network camera.")),
+              {disabledNext}};
+    case Step::sending: {
+      QList<WizardButton> buttons;
+      if (patienceOver_) {
+        buttons.append(cancelButton());
+      }
+      buttons.append(disabledNext);
+      return {progressColumn(tr("Sending custom config...")), buttons};
+    }
+    case Step::finished:
+      return {finishedColumn(tr("Custom config is successfully sent!")), {finishButton()}};
+    case Step::showingError: {
+      QString message;
+      switch (errorCode_) {
+        case ErrorCode::loadingFailed:
+          message = tr("Loading custom config from local storage failed.");
+          break;
+        case ErrorCode::sendingFailed:
+          message = tr("Could not communicate properly with the network camera.");
+          break;
+        case ErrorCode::operationCanceled:
+        case ErrorCode::none:
+          message = tr("Operation canceled.");
+          break;
+      }
+      return {errorColumn(message), errorButtons(tr("OK"))};
+    }
+  }
+  return {};
+}
+
+QCoro::Task<> CustomConfigSenderDialog::run() {
+  QPointer<CustomConfigSenderDialog> self(this);
+  switchToStep(Step::choosing);
+  const QString path = co_await FileDialogs::instance().openFile(
+      this, tr("Choose a custom config file"), QStringLiteral("toml"));
+  if (!self) {
+    co_return;
+  }
+  if (path.isEmpty()) {
+    fail(ErrorCode::operationCanceled);
+    co_return;
+  }
+  try {
+    text_ = readText(path);
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    storeException(failure);
+    fail(ErrorCode::loadingFailed);
+    co_return;
+  }
+
+  switchToStep(Step::sending);
+  patience_.start(delays::scaled(patienceTime));
+  try {
+    co_await tesmoApiCaller_.setCustomConfig(text_);
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    if (self) {
+      storeException(failure);
+      fail(ErrorCode::sendingFailed);
+    }
+    co_return;
+  }
+  if (self) {
+    switchToStep(Step::finished);
+  }
+}

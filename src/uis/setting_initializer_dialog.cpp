@@ -1,0 +1,87 @@
+#include "uis/setting_initializer_dialog.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "models/delays.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "setting_initializer_dialog")
+
+// The agent sets no limit on how long it takes to answer. After this long the sending step
+// offers Cancel, so that an agent which never answers does not hold the dialog for good.
+constexpr std::chrono::milliseconds patienceTime{15000};
+}  // namespace
+
+SettingInitializerDialog::SettingInitializerDialog(Device device, QWidget* parent)
+    : WizardDialog({tr("Apply recommended settings"), QSize(400, 300), false, Transition::slideLeft,
+                    Barrier::transparent},
+                   parent),
+      device_(std::move(device)),
+      tesmoApiCaller_(device_.ipAddress) {
+  setObjectName(QStringLiteral("settingInitializerDialog"));
+  patience_.setSingleShot(true);
+  connect(&patience_, &QTimer::timeout, this, [this] {
+    patienceOver_ = true;
+    render();
+  });
+}
+
+QString SettingInitializerDialog::stepName() const {
+  static const char* const names[] = {"introducing", "sending", "finished", "showingError"};
+  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+}
+
+void SettingInitializerDialog::switchToStep(Step step, bool patienceOver) {
+  patience_.stop();
+  patienceOver_ = patienceOver;
+  step_ = step;
+  render();
+}
+
+WizardStep SettingInitializerDialog::buildStep() {
+  switch (step_) {
+    case Step::introducing:
+      return {explanationColumn(
+                  tr("This operation applies recommended settings to the camera. If your camera "
+                     "has some problems after your change the settings, try this operation. Do "
+                     "you want to continue?")),
+              {cancelButton(), {tr("OK"), QStringLiteral("okButton"), [this] {
+                                  send();
+                                }}}};
+    case Step::sending: {
+      QList<WizardButton> buttons;
+      if (patienceOver_) {
+        buttons.append(cancelButton());
+      }
+      return {progressColumn(tr("Sending information to device...")), buttons};
+    }
+    case Step::finished:
+      return {finishedColumn(
+                  tr("Applying settings has been requested. This camera will restart soon.")),
+              {finishButton()}};
+    case Step::showingError:
+      return {errorColumn(tr("Could not communicate properly with the network camera.")),
+              errorButtons(tr("OK"))};
+  }
+  return {};
+}
+
+QCoro::Task<> SettingInitializerDialog::send() {
+  QPointer<SettingInitializerDialog> self(this);
+  switchToStep(Step::sending);
+  patience_.start(delays::scaled(patienceTime));
+  try {
+    co_await tesmoApiCaller_.setVideoSettings();
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    if (self) {
+      storeException(failure);
+      switchToStep(Step::showingError);
+    }
+    co_return;
+  }
+  if (self) {
+    switchToStep(Step::finished);
+  }
+}

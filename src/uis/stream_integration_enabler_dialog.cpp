@@ -1,0 +1,88 @@
+#include "uis/stream_integration_enabler_dialog.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "models/delays.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "stream_integration_enabler_dialog")
+
+// The agent sets no limit on how long it takes to answer. After this long the sending step
+// offers Cancel, so that an agent which never answers does not hold the dialog for good.
+constexpr std::chrono::milliseconds patienceTime{15000};
+}  // namespace
+
+StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bool enable,
+                                                               QWidget* parent)
+    : WizardDialog({enable ? tr("Enable stream integration") : tr("Disable stream integration"),
+                    QSize(400, 300), false, Transition::slideLeft, Barrier::transparent},
+                   parent),
+      device_(std::move(device)),
+      enable_(enable),
+      tesmoApiCaller_(device_.ipAddress) {
+  setObjectName(QStringLiteral("streamIntegrationEnablerDialog"));
+  patience_.setSingleShot(true);
+  connect(&patience_, &QTimer::timeout, this, [this] {
+    patienceOver_ = true;
+    render();
+  });
+  // The command goes out once the dialog is up, not while it is being made.
+  QTimer::singleShot(0, this, [this] {
+    if (!started_) {
+      send();
+    }
+  });
+}
+
+QString StreamIntegrationEnablerDialog::stepName() const {
+  static const char* const names[] = {"sending", "finished", "showingError"};
+  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+}
+
+void StreamIntegrationEnablerDialog::switchToStep(Step step, bool patienceOver) {
+  started_ = true;
+  patience_.stop();
+  patienceOver_ = patienceOver;
+  step_ = step;
+  render();
+}
+
+WizardStep StreamIntegrationEnablerDialog::buildStep() {
+  switch (step_) {
+    case Step::sending: {
+      QList<WizardButton> buttons;
+      if (patienceOver_) {
+        buttons.append(cancelButton());
+      }
+      return {progressColumn(tr("Sending information to device...")), buttons};
+    }
+    case Step::finished:
+      return {finishedColumn(tr("Stream integration setteing has been updated. This camera will "
+                                "restart soon.")),
+              {finishButton()}};
+    case Step::showingError:
+      return {errorColumn(tr("Could not communicate properly with the network camera.")),
+              errorButtons(tr("OK"))};
+  }
+  return {};
+}
+
+QCoro::Task<> StreamIntegrationEnablerDialog::send() {
+  QPointer<StreamIntegrationEnablerDialog> self(this);
+  switchToStep(Step::sending);
+  patience_.start(delays::scaled(patienceTime));
+  try {
+    co_await tesmoApiCaller_.setStreamIntegration(enable_);
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    if (self) {
+      storeException(failure);
+      switchToStep(Step::showingError);
+    }
+    co_return;
+  }
+  if (self) {
+    switchToStep(Step::finished);
+  }
+}

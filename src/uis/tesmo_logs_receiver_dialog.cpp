@@ -1,0 +1,148 @@
+#include "uis/tesmo_logs_receiver_dialog.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+
+#include "models/delays.h"
+#include "uis/file_dialogs.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "tesmo_logs_receiver_dialog")
+
+// The agent sets no limit on how long it takes to answer. After this long the receiving step
+// offers Cancel, so that an agent which never answers does not hold the dialog for good.
+constexpr std::chrono::milliseconds patienceTime{15000};
+
+// Replaces the file whole: a write that fails midway leaves an existing file as it was.
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw FileSystemException(
+        QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
+  }
+}
+
+}  // namespace
+
+TesmoLogsReceiverDialog::TesmoLogsReceiverDialog(Device device, QWidget* parent)
+    : WizardDialog({tr("Receive Elvaro logs"), QSize(400, 300), false, Transition::slideLeft,
+                    Barrier::transparent},
+                   parent),
+      device_(std::move(device)),
+      tesmoApiCaller_(device_.ipAddress) {
+  setObjectName(QStringLiteral("tesmoLogsReceiverDialog"));
+  patience_.setSingleShot(true);
+  connect(&patience_, &QTimer::timeout, this, [this] {
+    patienceOver_ = true;
+    render();
+  });
+}
+
+QString TesmoLogsReceiverDialog::stepName() const {
+  static const char* const names[] = {"introducing", "receiving", "finished", "showingError"};
+  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+}
+
+QString TesmoLogsReceiverDialog::errorCodeName() const {
+  static const char* const names[] = {"none", "receivingFailed", "savingFailed",
+                                      "operationCanceled"};
+  return QStringLiteral("_ErrorCode.") + QLatin1String(names[static_cast<int>(errorCode_)]);
+}
+
+void TesmoLogsReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
+  patience_.stop();
+  patienceOver_ = patienceOver;
+  errorCode_ = errorCode;
+  step_ = step;
+  render();
+}
+
+void TesmoLogsReceiverDialog::fail(ErrorCode errorCode) {
+  switchToStep(Step::showingError, errorCode);
+}
+
+WizardStep TesmoLogsReceiverDialog::buildStep() {
+  switch (step_) {
+    case Step::introducing:
+      return {explanationColumn(tr("Receiving Elvaro logs from network camera. To proceed this "
+                                   "operation, press \"Next\" button.")),
+              {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
+                                  run();
+                                }}}};
+    case Step::receiving: {
+      QList<WizardButton> buttons;
+      if (patienceOver_) {
+        buttons.append(cancelButton());
+      }
+      buttons.append({tr("Next"), QStringLiteral("nextButton"), {}});
+      return {progressColumn(tr("Receiving logs...")), buttons};
+    }
+    case Step::finished:
+      return {finishedColumn(tr("Logs are successfully saved!")), {finishButton()}};
+    case Step::showingError: {
+      QString message;
+      switch (errorCode_) {
+        case ErrorCode::receivingFailed:
+          message = tr("Could not communicate properly with the network camera.");
+          break;
+        case ErrorCode::savingFailed:
+          message = tr("Saving logs to local storage failed.");
+          break;
+        case ErrorCode::operationCanceled:
+        case ErrorCode::none:
+          message = tr("Operation canceled.");
+          break;
+      }
+      return {errorColumn(message), errorButtons(tr("OK"))};
+    }
+  }
+  return {};
+}
+
+QCoro::Task<> TesmoLogsReceiverDialog::run() {
+  QPointer<TesmoLogsReceiverDialog> self(this);
+  switchToStep(Step::receiving);
+  patience_.start(delays::scaled(patienceTime));
+  QByteArray archive;
+  try {
+    archive = co_await tesmoApiCaller_.getLogs();
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    if (self) {
+      storeException(failure);
+      fail(ErrorCode::receivingFailed);
+    }
+    co_return;
+  }
+  if (!self) {
+    co_return;
+  }
+  // The answer is in: there is nothing left to wait for but the user.
+  patience_.stop();
+
+  QString path =
+      co_await FileDialogs::instance().saveFile(this, tr("Enter file name to save a file"),
+                                                QStringLiteral("zip"), QStringLiteral("logs.zip"));
+  if (!self) {
+    co_return;
+  }
+  if (path.isEmpty()) {
+    fail(ErrorCode::operationCanceled);
+    co_return;
+  }
+  if (!path.endsWith(QLatin1String(".zip"))) {
+    path += QLatin1String(".zip");
+  }
+  qCInfo(lc).noquote() << QStringLiteral("pathname: ") + path;
+  try {
+    writeBytes(path, archive);
+  } catch (const Exception& failure) {
+    qCInfo(lc).noquote() << failure.toString();
+    storeException(failure);
+    fail(ErrorCode::savingFailed);
+    co_return;
+  }
+  switchToStep(Step::finished);
+}
