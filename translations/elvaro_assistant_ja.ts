@@ -381,19 +381,19 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         </message>
         <message>
             <source>Vendor</source>
-            <translation type="unfinished" />
+            <translation>ベンダー</translation>
         </message>
         <message>
             <source>Not Login</source>
-            <translation type="unfinished" />
+            <translation>未ログイン</translation>
         </message>
         <message>
             <source>Registered</source>
-            <translation type="unfinished" />
+            <translation>登録済</translation>
         </message>
         <message>
             <source>Unregistered</source>
-            <translation type="unfinished" />
+            <translation>未登録</translation>
         </message>
     </context>
     <context>

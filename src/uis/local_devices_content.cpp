@@ -1,0 +1,461 @@
+#include "uis/local_devices_content.h"
+
+#include <QAbstractListModel>
+#include <QHelpEvent>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+
+#include "models/delays.h"
+#include "models/device_discoverer.h"
+#include "uis/app_states.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "local_devices_content")
+
+using namespace std::chrono_literals;
+
+constexpr auto tickPeriod = 1s;
+constexpr int ticksPerRun = 5;
+
+constexpr int rowHeight = 76;  // room for a subtitle of two lines in a narrow window
+constexpr int iconSize = 24;
+constexpr int horizontalPadding = 16;
+constexpr int iconGap = 16;
+
+// The number a four-part dotted address stands for, or none for any other text. Parts of more than
+// nine digits count as text too: no address has them, and the number must not overflow.
+std::optional<qint64> addressNumber(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char('.'));
+  if (parts.size() != 4) {
+    return std::nullopt;
+  }
+  qint64 number = 0;
+  for (const QString& part : parts) {
+    qsizetype digits = part.size();
+    qsizetype first = 0;
+    if (digits > 0 && (part[0] == QLatin1Char('+') || part[0] == QLatin1Char('-'))) {
+      first = 1;
+      --digits;
+    }
+    if (digits < 1 || digits > 9) {
+      return std::nullopt;
+    }
+    qint64 value = 0;
+    for (qsizetype i = first; i < part.size(); ++i) {
+      const char16_t c = part[i].unicode();
+      if (c < u'0' || c > u'9') {
+        return std::nullopt;
+      }
+      value = value * 10 + (c - u'0');
+    }
+    number = number * 256 + (part[0] == QLatin1Char('-') ? -value : value);
+  }
+  return number;
+}
+
+int compareKeys(const std::optional<qint64>& numberA, const QString& textA,
+                const std::optional<qint64>& numberB, const QString& textB) {
+  if (numberA && numberB) {
+    return *numberA < *numberB ? -1 : (*numberA > *numberB ? 1 : 0);
+  }
+  // By UTF-16 code unit; a text that begins the other comes first.
+  return QString::compare(textA, textB, Qt::CaseSensitive);
+}
+
+// The marks drawn on the 24 × 24 grid of the program's other icons.
+const char* markOutline(LocalDevicesContent::Mark mark) {
+  switch (mark) {
+    case LocalDevicesContent::Mark::registered:
+      return R"(<path d="M17 10.5V7c0-.55-.45-1-1-1H4c-.55 0-1 .45-1 1v10c0 .55.45 1 1 1h12c.55 0 1-.45 1-1v-3.5l4 4v-11l-4 4z"/>)";
+    case LocalDevicesContent::Mark::unregistered:
+      return R"(<path d="M21 6.5l-4 4V7c0-.55-.45-1-1-1H9.82L21 17.18V6.5zM3.27 2L2 3.27 4.73 6H4c-.55 0-1 .45-1 1v10c0 .55.45 1 1 1h12c.21 0 .39-.08.54-.18L19.73 21 21 19.73 3.27 2z"/>)";
+    case LocalDevicesContent::Mark::notLogin:
+      return R"(<path d="M9.56 8l-2-2-4.15-4.14L2 3.27 4.73 6H4c-.55 0-1 .45-1 1v10c0 .55.45 1 1 1h12c.21 0 .39-.08.55-.18L19.73 21l1.41-1.41-8.86-8.86L9.56 8zM5 16V8h1.73l8 8H5zm10-8v2.61l6 6V6.5l-4 4V7c0-.55-.45-1-1-1h-5.61l2 2H15z"/>)";
+  }
+  return "";
+}
+
+QPixmap markPixmap(LocalDevicesContent::Mark mark, const QColor& color, qreal ratio) {
+  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"" +
+                         color.name(QColor::HexRgb).toLatin1() + "\">" + markOutline(mark) +
+                         "</svg>";
+  QSvgRenderer renderer(svg);
+  QPixmap pixmap(QSize(iconSize, iconSize) * ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  renderer.render(&painter);
+  painter.end();
+  pixmap.setDevicePixelRatio(ratio);
+  return pixmap;
+}
+
+QRect iconRect(const QRect& row) {
+  return QRect(row.left() + horizontalPadding, row.top() + (row.height() - iconSize) / 2, iconSize,
+               iconSize);
+}
+
+// Draws a row: the mark, the address over the subtitle, and a divider under every row but the
+// last.
+class RowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return QSize(option.rect.width(), rowHeight);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    painter->save();
+    const QPalette& palette = option.palette;
+    const QRect rect = option.rect;
+    if (option.state.testFlag(QStyle::State_MouseOver)) {
+      QColor hover = palette.color(QPalette::Text);
+      hover.setAlphaF(0.06f);
+      painter->fillRect(rect, hover);
+    }
+    const auto mark =
+        static_cast<LocalDevicesContent::Mark>(index.data(LocalDevicesContent::markRole).toInt());
+    const QColor iconColor = mark == LocalDevicesContent::Mark::registered
+                                 ? palette.color(QPalette::Highlight)
+                                 : palette.color(QPalette::PlaceholderText);
+    painter->drawPixmap(iconRect(rect).topLeft(),
+                        markPixmap(mark, iconColor, painter->device()->devicePixelRatioF()));
+
+    const int textLeft = rect.left() + horizontalPadding + iconSize + iconGap;
+    const int textWidth = std::max(0, rect.right() - horizontalPadding - textLeft);
+    QFont titleFont = option.font;
+    QFont subtitleFont = option.font;
+    subtitleFont.setPointSizeF(option.font.pointSizeF() * 0.9);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const QString subtitle = index.data(LocalDevicesContent::subtitleRole).toString();
+    const int subtitleHeight = std::min(
+        subtitleMetrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, subtitle)
+            .height(),
+        subtitleMetrics
+            .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap,
+                          QString::fromUtf8("\u30c7A\n\u30c7A"))
+            .height());
+    const int textHeight = titleMetrics.height() + 2 + subtitleHeight;
+    int y = rect.top() + (rect.height() - textHeight) / 2;
+
+    painter->setFont(titleFont);
+    painter->setPen(palette.color(QPalette::Text));
+    painter->drawText(
+        QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    y += titleMetrics.height() + 2;
+    painter->setFont(subtitleFont);
+    QColor subtitleColor = palette.color(QPalette::Text);
+    subtitleColor.setAlphaF(0.7f);
+    painter->setPen(subtitleColor);
+    painter->setClipRect(QRect(textLeft, y, textWidth, subtitleHeight));
+    painter->drawText(QRect(textLeft, y, textWidth, subtitleHeight),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle);
+    painter->setClipping(false);
+
+    if (index.row() + 1 < index.model()->rowCount()) {
+      QColor divider = palette.color(QPalette::Text);
+      divider.setAlphaF(0.12f);
+      painter->setPen(divider);
+      painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    }
+    painter->restore();
+  }
+
+  // The mark's tooltip shows over the mark only.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && iconRect(option.rect).contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// The rows of the list, rebuilt as a whole from the sorted devices and their marks.
+class LocalDeviceRows : public QAbstractListModel {
+ public:
+  struct Row {
+    Device device;
+    LocalDevicesContent::LeadingIcon icon;
+  };
+
+  explicit LocalDeviceRows(QObject* parent) : QAbstractListModel(parent) {}
+
+  void setRows(QList<Row> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+  const Device& device(int row) const { return rows_[row].device; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rows_.size()) {
+      return {};
+    }
+    const Row& row = rows_[index.row()];
+    switch (role) {
+      case Qt::DisplayRole:
+        return row.device.ipAddress;
+      case Qt::ToolTipRole:
+        return row.icon.toolTip;
+      case LocalDevicesContent::markRole:
+        return static_cast<int>(row.icon.mark);
+      case LocalDevicesContent::subtitleRole:
+        return subtitle(row.device);
+      default:
+        return {};
+    }
+  }
+
+ private:
+  static QString subtitle(const Device& device) {
+    const QString separator = QStringLiteral(": ");
+    const QString comma = QStringLiteral(", ");
+    QString text = LocalDevicesContent::tr("Device name") + separator + device.name + comma +
+                   LocalDevicesContent::tr("Model name") + separator + device.modelName + comma +
+                   LocalDevicesContent::tr("Serial number") + separator + device.serialNumber;
+    if (AppStates::commonStateProvider().proMode()) {
+      text += comma + LocalDevicesContent::tr("Vendor") + separator + device.vendor;
+    }
+    return text;
+  }
+
+  QList<Row> rows_;
+};
+
+namespace {
+
+// Runs a discoverer without the caller waiting: a run that cannot start simply finds nothing.
+QCoro::Task<> execute(QPointer<DeviceDiscoverer> discoverer) {
+  try {
+    co_await discoverer->execute();
+  } catch (const Exception& e) {
+    qCWarning(lc).noquote() << QStringLiteral("Discovery could not start: ") + e.toString();
+  }
+}
+
+}  // namespace
+
+LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* parent)
+    : QWidget(parent), cloud_(cloud), state_(AppStates::commonStateProvider()) {
+  setObjectName(QStringLiteral("localDevicesContent"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  rows_ = new LocalDeviceRows(this);
+  view_ = new QListView(this);
+  view_->setObjectName(QStringLiteral("localDevicesList"));
+  view_->setModel(rows_);
+  view_->setItemDelegate(new RowDelegate(view_));
+  view_->setUniformItemSizes(true);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setSelectionMode(QAbstractItemView::NoSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setMouseTracking(true);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  layout->addWidget(view_);
+
+  connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) {
+      showDeviceDialog(rows_->device(index.row()));
+    }
+  });
+  connect(&state_, &CommonState::changed, this, &LocalDevicesContent::rebuild);
+  // The first run starts as an event of its own, once the list exists.
+  QTimer::singleShot(0, this, [this] {
+    if (!offline_) {
+      refresh();
+    }
+  });
+}
+
+LocalDevicesContent::~LocalDevicesContent() {
+  disconnect(&state_, nullptr, this, nullptr);
+  if (running()) {
+    endRun();
+  }
+}
+
+QAbstractItemModel* LocalDevicesContent::rows() const {
+  return rows_;
+}
+
+void LocalDevicesContent::refresh() {
+  if (running()) {
+    endRun();
+  }
+  state_.setSearching(true);
+  discoverer_ = std::make_unique<DeviceDiscoverer>();
+  execute(discoverer_.get());
+  cameraRefresh(state_);
+  ticks_ = 0;
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("discoveryTimer"));
+  connect(timer_, &QTimer::timeout, this, &LocalDevicesContent::tick);
+  timer_->start(delays::scaled(tickPeriod));
+}
+
+void LocalDevicesContent::tick() {
+  ++ticks_;
+  if (discoverer_) {
+    shown_ = discoverer_->devices();
+    rebuild();
+  }
+  if (ticks_ >= ticksPerRun) {
+    endRun();
+  }
+}
+
+void LocalDevicesContent::endRun() {
+  if (discoverer_) {
+    discoverer_->endReceivingResponses();
+  }
+  state_.setSearching(false);
+  if (timer_) {
+    timer_->stop();
+    timer_->deleteLater();
+    timer_ = nullptr;
+  }
+}
+
+void LocalDevicesContent::cameraRefresh(const CommonState& state) {
+  if (offline_) {
+    return;
+  }
+  if (state.loggedIn()) {
+    const quint64 request = ++cameraRequests_;
+    QTimer::singleShot(0, this, [this, projectId = state.currentProjectID(), request] {
+      fetchCameras(projectId, request);
+    });
+  } else {
+    appliedCameraRequest_ = ++cameraRequests_;  // answers still on their way are too old
+    if (cameras_) {
+      setCameras(QList<Camera>());
+    }
+  }
+}
+
+QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 request) {
+  QPointer<LocalDevicesContent> self(this);
+  QList<Camera> cameras;
+  try {
+    cameras = co_await cloud_.getCameras(projectId);
+  } catch (const Exception& e) {
+    qCDebug(lc).noquote() << QStringLiteral("Cameras not read: ") + e.toString();
+    co_return;  // the marks stay as they were
+  }
+  if (!self || request < appliedCameraRequest_) {
+    co_return;
+  }
+  appliedCameraRequest_ = request;
+  if (!cameras.isEmpty()) {
+    setCameras(std::move(cameras));
+  } else if (cameras_) {
+    setCameras(QList<Camera>());
+  }
+}
+
+void LocalDevicesContent::setCameras(std::optional<QList<Camera>> cameras) {
+  cameras_ = std::move(cameras);
+  registeredSerials_.clear();
+  if (cameras_) {
+    for (const Camera& camera : *cameras_) {
+      registeredSerials_.insert(camera.serialNumber);
+    }
+  }
+}
+
+LocalDevicesContent::LeadingIcon LocalDevicesContent::getLeadingIcon(const Device& device) const {
+  if (!cameras_ || cameras_->isEmpty()) {
+    return {Mark::notLogin, tr("Not Login")};
+  }
+  if (registeredSerials_.contains(device.serialNumber)) {
+    return {Mark::registered, tr("Registered")};
+  }
+  return {Mark::unregistered, tr("Unregistered")};
+}
+
+int LocalDevicesContent::compareDevices(const Device& a, const Device& b) {
+  return compareKeys(addressNumber(a.ipAddress), a.ipAddress, addressNumber(b.ipAddress),
+                     b.ipAddress);
+}
+
+void LocalDevicesContent::rebuild() {
+  cameraRefresh(state_);
+
+  // Each address is read once; the stable merge sort stays sound even where the mixed numeric
+  // and textual order is not transitive.
+  struct Keyed {
+    std::optional<qint64> number;
+    const Device* device;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(static_cast<size_t>(shown_.size()));
+  for (const Device& device : shown_) {
+    keyed.push_back({addressNumber(device.ipAddress), &device});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return compareKeys(a.number, a.device->ipAddress, b.number, b.device->ipAddress) < 0;
+  });
+
+  QList<LocalDeviceRows::Row> rows;
+  rows.reserve(static_cast<qsizetype>(keyed.size()));
+  for (const Keyed& entry : keyed) {
+    rows.append({*entry.device, getLeadingIcon(*entry.device)});
+  }
+  // Rows are rebuilt every second during a run: keep the reader's place.
+  const int scroll = view_->verticalScrollBar()->value();
+  rows_->setRows(std::move(rows));
+  if (scroll > 0) {
+    view_->doItemsLayout();
+    view_->verticalScrollBar()->setValue(scroll);
+  }
+}
+
+void LocalDevicesContent::showOffline(QList<Device> devices, std::optional<QList<Camera>> cameras) {
+  offline_ = true;
+  if (running()) {
+    endRun();
+  }
+  shown_ = std::move(devices);
+  setCameras(std::move(cameras));
+  rebuild();
+}
+
+QCoro::Task<> LocalDevicesContent::showDeviceDialog(Device device) {
+  QPointer<LocalDevicesContent> self(this);
+  co_await openDeviceInformationDialog(std::move(device));
+  if (self) {
+    refresh();
+  }
+}
+
+QCoro::Task<> LocalDevicesContent::openDeviceInformationDialog(Device device) {
+  // The device information dialog opens here, given the device and the cloud client, and this
+  // waits until it has closed:
+  //   auto* dialog = new LocalDeviceInformationDialog(device, cloud_);
+  //   dialog->open(this);   // modal when wide, full screen sliding in from the right when narrow
+  //   co_await dialog->waitClosed();
+  // Until that dialog exists the device is only logged.
+  qCDebug(lc).noquote() << QStringLiteral("Device chosen: ") + device.ipAddress;
+  co_return;
+}

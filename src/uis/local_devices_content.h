@@ -1,0 +1,95 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "models/cloud_cam_api_caller.h"
+#include "models/commons.h"
+
+class CommonState;
+class DeviceDiscoverer;
+class LocalDeviceRows;
+class QAbstractItemModel;
+class QListView;
+class QTimer;
+
+// The Local tab: a discovery run of five one-second ticks, the cameras found sorted by address,
+// each marked as registered or not in the current cloud project, and the device information
+// dialog for the camera chosen. A run starts when the list is first shown, on refresh() and when
+// a device dialog opened from here closes; it ends at the fifth tick, at the next refresh() or
+// when the list goes away.
+class LocalDevicesContent : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Mark { notLogin, registered, unregistered };
+  struct LeadingIcon {
+    Mark mark;
+    QString toolTip;
+  };
+  // Item roles of the rows besides the address (Qt::DisplayRole) and the mark's tooltip
+  // (Qt::ToolTipRole).
+  enum Role { subtitleRole = Qt::UserRole + 1, markRole };
+
+  explicit LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* parent = nullptr);
+  ~LocalDevicesContent() override;
+
+  // Starts a new discovery run, ending a running one first.
+  void refresh();
+  // Brings the kept cloud cameras up to date: while logged in a request for the current
+  // project's cameras is scheduled; otherwise they are emptied. Rows pick them up when rebuilt.
+  void cameraRefresh(const CommonState& state);
+  // Opens the device information dialog for `device` and starts a new run once it has closed.
+  // The home page calls it for a camera entered by its address.
+  QCoro::Task<> showDeviceDialog(Device device);
+
+  // The registration mark of a device after the kept cloud cameras.
+  LeadingIcon getLeadingIcon(const Device& device) const;
+  // Order of the rows: numeric for four-part dotted addresses, otherwise by character code.
+  // Negative, zero or positive like a three-way comparison.
+  static int compareDevices(const Device& a, const Device& b);
+
+  // Rebuilds the rows from the shown devices (and asks for the cloud cameras while logged in).
+  void rebuild();
+
+  bool running() const { return timer_ != nullptr; }
+  DeviceDiscoverer* discoverer() const { return discoverer_.get(); }
+  const QList<Device>& shownDevices() const { return shown_; }
+  const std::optional<QList<Camera>>& cloudCameras() const { return cameras_; }
+  // The rows as shown, top to bottom.
+  QAbstractItemModel* rows() const;
+
+  // Screen gallery and benchmarks: shows these devices and cloud cameras as they are, with no
+  // discovery and no cloud request, now or later.
+  void showOffline(QList<Device> devices, std::optional<QList<Camera>> cameras);
+
+ private:
+  void tick();
+  void endRun();
+  void setCameras(std::optional<QList<Camera>> cameras);
+  QCoro::Task<> fetchCameras(QString projectId, quint64 request);
+  // The one place that opens the device information dialog.
+  QCoro::Task<> openDeviceInformationDialog(Device device);
+
+  CloudCamApiCaller& cloud_;
+  CommonState& state_;
+  QListView* view_ = nullptr;
+  LocalDeviceRows* rows_ = nullptr;
+
+  std::unique_ptr<DeviceDiscoverer> discoverer_;
+  QList<Device> shown_;
+  std::optional<QList<Camera>> cameras_;
+  QSet<QString> registeredSerials_;
+  QTimer* timer_ = nullptr;
+  int ticks_ = 0;
+  bool offline_ = false;
+  // Answers of older camera requests never replace those of newer ones.
+  quint64 cameraRequests_ = 0;
+  quint64 appliedCameraRequest_ = 0;
+};

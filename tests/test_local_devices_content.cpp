@@ -1,0 +1,314 @@
+// The Local tab's list: the order of its rows, and whole discovery runs inside the namespace site
+// against the simulated cameras of lab/site/test-cameras.json, with the simulated cloud on the
+// site's loopback for the registration marks.
+#include <QAbstractItemModel>
+#include <QHostAddress>
+#include <QListView>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+#include <nlohmann/json.hpp>
+
+#include "models/delays.h"
+#include "models/device_discoverer.h"
+#include "support/lab_cloud.h"
+#include "support/test_support.h"
+#include "uis/app_states.h"
+#include "uis/local_devices_content.h"
+
+using test_support::run;
+using test_support::text;
+
+namespace {
+
+const QString appAddress = QStringLiteral("10.0.255.254");
+
+bool inSite() {
+  return qEnvironmentVariableIsSet("ELVARO_SITE");
+}
+
+void control(const QString& method, const QString& path, const QString& body) {
+  QProcess process;
+  process.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"),
+                {QStringLiteral("control"), method, path, body});
+  process.waitForFinished(30000);
+}
+
+bool portFree(const QString& address) {
+  QUdpSocket probe;
+  return probe.bind(QHostAddress(address), DeviceDiscoverer::localPort,
+                    QAbstractSocket::DontShareAddress);
+}
+
+QStringList column(const QAbstractItemModel& rows, int role) {
+  QStringList result;
+  for (int row = 0; row < rows.rowCount(); ++row) {
+    result << rows.index(row, 0).data(role).toString();
+  }
+  return result;
+}
+
+QString subtitle(const char* name, const char* model, const char* serial,
+                 const char* vendor = nullptr) {
+  QString result = text(QStringLiteral("Device name"), QString::fromUtf8("デバイス名")) +
+                   QStringLiteral(": ") + QLatin1String(name) + QStringLiteral(", ") +
+                   text(QStringLiteral("Model name"), QString::fromUtf8("型番")) +
+                   QStringLiteral(": ") + QLatin1String(model) + QStringLiteral(", ") +
+                   text(QStringLiteral("Serial number"), QString::fromUtf8("シリアルナンバー")) +
+                   QStringLiteral(": ") + QLatin1String(serial);
+  if (vendor) {
+    result += QStringLiteral(", ") + text(QStringLiteral("Vendor"), QString::fromUtf8("ベンダー")) +
+              QStringLiteral(": ") + QLatin1String(vendor);
+  }
+  return result;
+}
+
+const QStringList everyCamera{
+    QStringLiteral("10.0.0.1"),     QStringLiteral("10.0.0.20"),    QStringLiteral("192.168.0.9"),
+    QStringLiteral("192.168.0.10"), QStringLiteral("192.168.0.40"),
+};
+
+}  // namespace
+
+class TestLocalDevicesContent : public QObject {
+  Q_OBJECT
+
+  CommonState& state_ = AppStates::commonStateProvider();
+  std::unique_ptr<LabCloud> lab_;
+  std::unique_ptr<CloudCamApiCaller> cloud_;
+  QUrl opened_;
+
+  std::unique_ptr<LocalDevicesContent> makeContent() {
+    auto content = std::make_unique<LocalDevicesContent>(*cloud_);
+    content->resize(600, 500);
+    content->show();
+    return content;
+  }
+
+  // Waits for the run that the list starts by itself to end.
+  static bool runEnds(LocalDevicesContent& content) {
+    return test_support::waitUntil([&] { return content.discoverer() && !content.running(); });
+  }
+
+  void logIn() {
+    bool received = false;
+    run(cloud_->authorize([](const Exception& e) { qWarning() << e.toString(); },
+                          [&] { received = true; }));
+    LabCloud::playBrowser(opened_, lab_->caFile());
+    QVERIFY(test_support::waitUntil([&] { return received; }));
+    QVERIFY(run(cloud_->prepareBearerToken()));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    test_support::initApplication();
+    delays::setScale(0.1);  // a run lasts half a second; the cameras answer within 40 ms
+    CloudSettings settings;
+    if (inSite()) {
+      lab_ = LabCloud::start({
+          QStringLiteral("--user"),
+          QStringLiteral("installer@example.com:secret"),
+          QStringLiteral("--project"),
+          QStringLiteral("p-1:Tokyo office"),
+          QStringLiteral("--project"),
+          QStringLiteral("p-2:Empty branch"),
+          QStringLiteral("--group"),
+          QStringLiteral("p-1:g-1:Entrance"),
+          QStringLiteral("--generate-cameras"),
+          QStringLiteral("3:p-1:g-1"),
+          QStringLiteral("--auto-approve"),
+          QStringLiteral("installer@example.com"),
+      });
+      QVERIFY(lab_);
+      settings = lab_->settings();
+      lab_->control("POST", QStringLiteral("/lab/cameras"),
+                    {{"project", "p-1"},
+                     {"camera_group", "g-1"},
+                     {"name", "Door"},
+                     {"serial_number", "ABC123"},
+                     {"model_name", "X1"}});
+    }
+    cloud_ = std::make_unique<CloudCamApiCaller>(settings, [this](const QUrl& url) {
+      opened_ = url;
+      return true;
+    });
+    if (inSite()) {
+      logIn();
+    }
+  }
+
+  void init() { state_.reset(); }
+
+  void compareDevices_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("numeric, not textual") << "192.168.0.9"
+                                          << "192.168.0.10" << -1;
+    QTest::newRow("first part decides") << "10.0.0.1"
+                                        << "9.255.255.255" << 1;
+    QTest::newRow("equal numbers") << "10.0.0.1"
+                                   << "10.0.0.01" << 0;
+    QTest::newRow("three parts: as text") << "192.168.0"
+                                          << "192.168.0.10" << -1;
+    QTest::newRow("three parts against a smaller address: still text") << "2.0.0"
+                                                                       << "10.0.0.1" << 1;
+    QTest::newRow("non-numeric part: as text") << "10.0.0.x"
+                                               << "10.0.0.10" << 1;
+    QTest::newRow("empty before anything") << ""
+                                           << "0.0.0.0" << -1;
+    QTest::newRow("equal texts") << "cam"
+                                 << "cam" << 0;
+    QTest::newRow("by character code, capitals first") << "Z"
+                                                       << "a" << -1;
+  }
+
+  void compareDevices() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto device = [](const QString& address) {
+      return Device(address, QString(), QString(), QString());
+    };
+    const int forward = LocalDevicesContent::compareDevices(device(a), device(b));
+    const int backward = LocalDevicesContent::compareDevices(device(b), device(a));
+    QCOMPARE((forward > 0) - (forward < 0), order);
+    QCOMPARE((backward > 0) - (backward < 0), -order);
+  }
+
+  // A run whose sockets cannot be bound finds nothing and still ends, clearing `searching`.
+  void runThatCannotStartStillEnds() {
+    const QByteArray saved = qgetenv("ELVARO_DISCOVERY_ADDRESSES");
+    const bool wasSet = qEnvironmentVariableIsSet("ELVARO_DISCOVERY_ADDRESSES");
+    qputenv("ELVARO_DISCOVERY_ADDRESSES", "10.99.99.99");
+    auto content = makeContent();
+    QVERIFY(test_support::waitUntil([&] { return state_.searching(); }));
+    QVERIFY(runEnds(*content));
+    QVERIFY(!state_.searching());
+    QCOMPARE(content->rows()->rowCount(), 0);
+    wasSet ? qputenv("ELVARO_DISCOVERY_ADDRESSES", saved) : qunsetenv("ELVARO_DISCOVERY_ADDRESSES");
+  }
+
+  // Logged out: every camera with a serial number once, sorted by address, "Not Login"; the
+  // vendor shows in pro mode only; the run ends by itself.
+  void runListsCamerasSorted() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    auto content = makeContent();
+    QVERIFY(test_support::waitUntil([&] { return content->running(); }));
+    QVERIFY(state_.searching());
+    QVERIFY(runEnds(*content));
+    QVERIFY(!state_.searching());
+    QVERIFY(!content->findChild<QTimer*>(QStringLiteral("discoveryTimer")));
+    for (QUdpSocket* socket : content->discoverer()->sockets()) {
+      QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    const QAbstractItemModel& rows = *content->rows();
+    QCOMPARE(column(rows, Qt::DisplayRole),
+             QStringList({"10.0.0.1", "10.0.0.20", "192.168.0.9", "192.168.0.10", "192.168.0.40"}));
+    QCOMPARE(column(rows, Qt::ToolTipRole),
+             QStringList(5, text(QStringLiteral("Not Login"), QString::fromUtf8("未ログイン"))));
+    QCOMPARE(rows.index(0, 0).data(LocalDevicesContent::subtitleRole).toString(),
+             subtitle("Cam%20A", "X1", "ABC123"));
+
+    state_.setProMode(true);  // a change of the state rebuilds the rows
+    QCOMPARE(rows.index(1, 0).data(LocalDevicesContent::subtitleRole).toString(),
+             subtitle("Gate", "FD9360", "VVT0020", "Vivotek"));
+    QCOMPARE(rows.index(4, 0).data(LocalDevicesContent::subtitleRole).toString(),
+             subtitle("Back%20door", "IPC2124", "UNV0040", "Uniview"));
+  }
+
+  // The marks follow the current project's cameras once they have arrived and the list has been
+  // rebuilt; a project without cameras and a logged-out user both give "Not Login".
+  void marksFollowTheProject() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    state_.setCurrentProjectID(QStringLiteral("p-1"));
+    state_.setLoggedIn(true);
+    auto content = makeContent();
+    QVERIFY(runEnds(*content));
+    QVERIFY(test_support::waitUntil([&] { return content->cloudCameras().has_value(); }));
+    content->rebuild();
+    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
+    const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
+    const QString notLogin = text(QStringLiteral("Not Login"), QString::fromUtf8("未ログイン"));
+    QCOMPARE(column(*content->rows(), Qt::ToolTipRole),
+             QStringList({registered, unregistered, unregistered, unregistered, unregistered}));
+    QCOMPARE(content->rows()->index(0, 0).data(LocalDevicesContent::markRole).toInt(),
+             int(LocalDevicesContent::Mark::registered));
+
+    state_.setCurrentProjectID(QStringLiteral("p-2"));
+    QVERIFY(test_support::waitUntil([&] { return content->cloudCameras()->isEmpty(); }));
+    content->rebuild();
+    QCOMPARE(column(*content->rows(), Qt::ToolTipRole), QStringList(5, notLogin));
+
+    state_.setCurrentProjectID(QStringLiteral("p-1"));
+    QVERIFY(test_support::waitUntil([&] { return !content->cloudCameras()->isEmpty(); }));
+    state_.setLoggedIn(false);  // the rebuild empties the kept cameras at once
+    QCOMPARE(column(*content->rows(), Qt::ToolTipRole), QStringList(5, notLogin));
+    QTest::qWait(300);  // an answer still on its way changes nothing
+    content->rebuild();
+    QCOMPARE(column(*content->rows(), Qt::ToolTipRole), QStringList(5, notLogin));
+  }
+
+  // Refresh keeps the previous rows until the first tick of the new run; a camera that no longer
+  // answers is gone from then on.
+  void refreshKeepsRowsUntilFirstTick() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    auto content = makeContent();
+    QVERIFY(runEnds(*content));
+    QCOMPARE(content->rows()->rowCount(), 5);
+    control(QStringLiteral("PATCH"), QStringLiteral("/cameras/192.168.0.40"),
+            QStringLiteral("{\"discovery\": false}"));
+    content->refresh();
+    QVERIFY(state_.searching());
+    QVERIFY(content->discoverer()->devices().isEmpty());
+    QCOMPARE(content->rows()->rowCount(), 5);
+    QVERIFY(test_support::waitUntil([&] { return content->rows()->rowCount() == 4; }, 1000));
+    QVERIFY(runEnds(*content));
+    QCOMPARE(column(*content->rows(), Qt::DisplayRole),
+             QStringList({"10.0.0.1", "10.0.0.20", "192.168.0.9", "192.168.0.10"}));
+    control(QStringLiteral("PATCH"), QStringLiteral("/cameras/192.168.0.40"),
+            QStringLiteral("{\"discovery\": true}"));
+  }
+
+  // Choosing a row opens the device dialog; its closing starts a new run.
+  void choosingARowStartsANewRunAfterTheDialog() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    auto content = makeContent();
+    QVERIFY(runEnds(*content));
+    QVERIFY(!state_.searching());
+    auto* view = content->findChild<QListView*>(QStringLiteral("localDevicesList"));
+    const QRect row = view->visualRect(content->rows()->index(2, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(state_.searching());
+    QVERIFY(content->running());
+    QVERIFY(runEnds(*content));
+  }
+
+  // The list going away during a run ends it: `searching` cleared, the sockets closed.
+  void teardownEndsTheRun() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    auto content = makeContent();
+    QVERIFY(test_support::waitUntil([&] { return content->running(); }));
+    QVERIFY(!portFree(appAddress));
+    content.reset();
+    QVERIFY(!state_.searching());
+    QVERIFY(portFree(appAddress));
+    QTest::qWait(200);  // no tick of the ended run may fire
+    QVERIFY(!state_.searching());
+  }
+};
+
+QTEST_MAIN(TestLocalDevicesContent)
+#include "test_local_devices_content.moc"
