@@ -104,11 +104,13 @@ QList<GalleryScene> moreScenes() {
 }  // namespace
 
 QList<GalleryScene> cloudScenes();
+QList<GalleryScene> agentScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
   scenes += homePageScenes();
   scenes += moreScenes();
   scenes += cloudScenes();
+  scenes += agentScenes();
   return scenes;
 }
