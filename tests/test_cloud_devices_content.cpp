@@ -311,6 +311,18 @@ class TestCloudDevicesContent : public QObject {
     QVERIFY(!state().searching());
   }
 
+  void destroyedWhileRefreshing() {
+    state().setCurrentProjectID(QStringLiteral("p-1"));
+    state().setLoggedIn(true);
+    addFault(QStringLiteral("/api/v1/projects/p-1/cameras/"), QStringLiteral("slow"), 400);
+    CloudDevicesContent* list = newList();
+    QVERIFY(test_support::waitUntil([&] { return state().searching(); }));
+    window_.reset();
+    // The answers arrive for a list that is gone; `searching` is still cleared.
+    QVERIFY(test_support::waitUntil([&] { return !state().searching(); }));
+    Q_UNUSED(list);
+  }
+
   void failedRefreshKeepsTheRows_data() {
     QTest::addColumn<QString>("resource");
     QTest::addColumn<QString>("mode");
