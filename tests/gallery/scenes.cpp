@@ -104,6 +104,7 @@ QList<GalleryScene> moreScenes() {
 }  // namespace
 
 QList<GalleryScene> cloudScenes();
+QList<GalleryScene> localScenes();
 QList<GalleryScene> agentScenes();
 
 QList<GalleryScene> galleryScenes() {
@@ -111,6 +112,7 @@ QList<GalleryScene> galleryScenes() {
   scenes += homePageScenes();
   scenes += moreScenes();
   scenes += cloudScenes();
+  scenes += localScenes();
   scenes += agentScenes();
   return scenes;
 }

@@ -1,0 +1,133 @@
+// Discovery at scale: how many of N simulated cameras (answers spread over 500 ms) the Local tab
+// lists after one run, for N = 100, 1,000 and 3,000, each inside its own namespace site; and the
+// time of one rebuild of the list at 1,000 rows.
+//
+//   bench_discovery              runs the whole benchmark (the runs need root for the site)
+//   bench_discovery --inside N   one run, inside a site of N cameras (started by the above)
+#include <unistd.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "models/delays.h"
+#include "models/device_discoverer.h"
+#include "models/logging.h"
+#include "uis/app_states.h"
+#include "uis/local_devices_content.h"
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return condition();
+}
+
+int runInside(int cameras) {
+  CloudCamApiCaller cloud(CloudSettings{}, [](const QUrl&) { return false; });
+  QElapsedTimer clock;
+  clock.start();
+  LocalDevicesContent content(cloud);
+  content.resize(800, 600);
+  content.show();
+  if (!waitUntil([&] { return content.discoverer() && !content.running(); }, 30000)) {
+    std::printf("N = %5d: the run did not end\n", cameras);
+    return 1;
+  }
+  const qsizetype listed = content.rows()->rowCount();
+  std::printf("N = %5d: %5lld listed after one run (%.1f %%), run took %lld ms\n", cameras,
+              static_cast<long long>(listed), 100.0 * static_cast<double>(listed) / cameras,
+              static_cast<long long>(clock.elapsed()));
+  std::fflush(stdout);
+  return 0;
+}
+
+void benchRebuild() {
+  CloudCamApiCaller cloud(CloudSettings{}, [](const QUrl&) { return false; });
+  LocalDevicesContent content(cloud);
+  content.resize(800, 600);
+  content.show();
+  QList<Device> devices;
+  QList<Camera> cameras;
+  for (int i = 0; i < 1000; ++i) {
+    const QString serial = QStringLiteral("SITE%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+    // Shuffled by the stride so that the sort has work to do.
+    const int host = (i * 7919) % 1000 + 1;
+    devices.append(Device(QStringLiteral("%1.%2.%3.%4")
+                              .arg(i % 2 ? 192 : 10)
+                              .arg(i % 2 ? 168 : 0)
+                              .arg(host / 256)
+                              .arg(host % 256),
+                          QStringLiteral("Site%20camera%20") + QString::number(i + 1),
+                          QStringLiteral("IPC-SITE"), serial));
+    if (i % 3 == 0) {
+      cameras.append(Camera{QString::number(i), QString(), QString(), serial, QString()});
+    }
+  }
+  content.showOffline(devices, cameras);
+  QCoreApplication::processEvents();
+
+  std::vector<double> rebuilds;
+  std::vector<double> withPaint;
+  for (int round = 0; round < 50; ++round) {
+    QElapsedTimer timer;
+    timer.start();
+    content.rebuild();
+    rebuilds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    content.repaint();
+    withPaint.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(rebuilds.begin(), rebuilds.end());
+  std::sort(withPaint.begin(), withPaint.end());
+  std::printf(
+      "rebuild at 1,000 rows: median %.2f ms (max %.2f ms); with the repaint: median %.2f ms "
+      "(goal under 10 ms)\n",
+      rebuilds[rebuilds.size() / 2], rebuilds.back(), withPaint[withPaint.size() / 2]);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  logging::install();  // as the program: FINE records are dropped
+  QApplication application(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--inside")) {
+    if (!qEnvironmentVariableIsSet("ELVARO_SITE")) {
+      std::printf("--inside runs only inside the namespace site\n");
+      return 2;
+    }
+    delays::setScale(1.0);
+    return runInside(arguments[2].toInt());
+  }
+
+  // Outside the site discovery may bind no address at all.
+  qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
+  benchRebuild();
+  if (geteuid() != 0) {
+    std::printf("discovery runs skipped: the namespace site needs root\n");
+    return 0;
+  }
+  for (int cameras : {100, 1000, 3000}) {
+    QProcess site;
+    site.setProcessChannelMode(QProcess::ForwardedChannels);
+    site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+               {QStringLiteral("run"), QStringLiteral("--cameras"), QString::number(cameras),
+                QStringLiteral("--subnets"), QStringLiteral("2"),
+                QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
+                QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
+                QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                QStringLiteral("--inside"), QString::number(cameras)});
+    site.waitForFinished(600000);
+  }
+  return 0;
+}
