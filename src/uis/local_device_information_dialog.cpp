@@ -1,0 +1,589 @@
+#include "uis/local_device_information_dialog.h"
+
+#include <QBoxLayout>
+#include <QChildEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QToolButton>
+#include <chrono>
+#include <functional>
+
+#include "uis/app_states.h"
+#include "uis/client_enabler_dialog.h"
+#include "uis/custom_config_receiver_dialog.h"
+#include "uis/custom_config_sender_dialog.h"
+#include "uis/file_dialogs.h"
+#include "uis/icons.h"
+#include "uis/setting_initializer_dialog.h"
+#include "uis/stream_integration_enabler_dialog.h"
+#include "uis/tesmo_logs_receiver_dialog.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "local_device_information_dialog")
+
+// The countdown is a clock the user reads: it ticks in real seconds whatever the delay scale.
+constexpr std::chrono::milliseconds countdownTick{1000};
+constexpr int informationColumnWidth = 250;
+
+// A name whose last component has no "." gets ".ini"; a dot in a folder name does not count.
+QString withIniExtension(const QString& path) {
+  return QFileInfo(path).fileName().contains(QLatin1Char('.')) ? path
+                                                               : path + QStringLiteral(".ini");
+}
+
+// Replaces the file whole: an existing backup is never left half written.
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw FileSystemException(
+        QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
+  }
+}
+
+QFrame* divider(QFrame::Shape shape) {
+  auto* line = new QFrame;
+  line->setObjectName(QStringLiteral("divider"));
+  line->setFrameShape(shape);
+  line->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::outline().name()));
+  return line;
+}
+
+QLabel* secondLine(const QString& text, const QString& objectName) {
+  auto* label = new QLabel(text);
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::onSurfaceVariant().name()));
+  return label;
+}
+
+QPushButton* operationItem(const char* name, const QString& text, bool enabled,
+                           std::function<void()> action) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(QLatin1String(name));
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setEnabled(enabled);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding: 10px 16px 10px 28px; border: none; }"
+                     "QPushButton:hover { background: rgba(0, 0, 0, 18); }"
+                     "QPushButton:disabled { color: rgba(26, 28, 30, 97); }"));
+  QObject::connect(button, &QPushButton::clicked, button, std::move(action));
+  return button;
+}
+
+// The small box shown when the backup cannot be written: a title and "Ok", in every language.
+class UnableToWriteDialog : public WizardDialog {
+ public:
+  UnableToWriteDialog()
+      : WizardDialog({QStringLiteral("Unable to write!"), QSize(240, 8), false,
+                      Transition::slideLeft, Barrier::dimmed}) {
+    setObjectName(QStringLiteral("unableToWriteDialog"));
+  }
+
+ private:
+  WizardStep buildStep() override {
+    return {new QWidget, {{QStringLiteral("Ok"), QStringLiteral("okButton"), [this] {
+                             closeDialog();
+                           }}}};
+  }
+};
+
+}  // namespace
+
+LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud,
+                                                           QWidget* parent)
+    : WizardDialog(
+          {tr("Device information"), QSize(520, 400), true, Transition::slideLeft, Barrier::dimmed},
+          parent),
+      device_(std::move(device)),
+      cloud_(cloud),
+      specification_(DeviceSpecification::fromVendor(device_.vendor)),
+      tesmoApiCaller_(device_.ipAddress),
+      listeningDeadline_(QDate(1970, 1, 1), QTime(0, 0)) {
+  setObjectName(QStringLiteral("localDeviceInformationDialog"));
+  timer_.setInterval(countdownTick);
+  connect(&timer_, &QTimer::timeout, this, &LocalDeviceInformationDialog::updateCountdown);
+  timer_.start();
+  QTimer::singleShot(0, this, &LocalDeviceInformationDialog::initAsync);
+}
+
+LocalDeviceInformationDialog::~LocalDeviceInformationDialog() = default;
+
+void LocalDeviceInformationDialog::initAsync() {
+  if (!offline_) {
+    refresh();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The agent's state
+
+QCoro::Task<> LocalDeviceInformationDialog::refresh() {
+  if (refreshing_ || offline_) {
+    co_return;
+  }
+  QPointer<LocalDeviceInformationDialog> self(this);
+  refreshing_ = true;
+  render();
+  try {
+    co_await receiveServerInfo();
+    if (!self) {
+      co_return;
+    }
+    if (agent_.apiVersion > 1) {
+      const bool streamIntegration = co_await tesmoApiCaller_.getStreamIntegration();
+      if (!self) {
+        co_return;
+      }
+      agent_.streamIntegration = streamIntegration;
+    }
+  } catch (const Exception& exception) {
+    qCDebug(lc).noquote() << QStringLiteral(
+                                 "Exception caught when refreshing server info. exception: ") +
+                                 exception.toString() + QStringLiteral(", stackTrace: ") +
+                                 exception.stackTrace().toString();
+    if (!self) {
+      co_return;
+    }
+  }
+  refreshing_ = false;
+  ++refreshCount_;
+  render();
+}
+
+QCoro::Task<> LocalDeviceInformationDialog::receiveServerInfo() {
+  QPointer<LocalDeviceInformationDialog> self(this);
+  try {
+    const ServerInfo info = co_await tesmoApiCaller_.getServerInfo();
+    if (!self) {
+      co_return;
+    }
+    agent_.apiVersion = info.apiVersion;
+    agent_.listeningSeconds = info.enabled;
+    // Other codes are passing states of the agent's client: they change neither flag.
+    switch (info.clientStatus) {
+      case 0:
+        agent_.registered = false;
+        agent_.enabled = false;
+        break;
+      case 1:
+        agent_.registered = true;
+        agent_.enabled = false;
+        break;
+      case 3:
+        agent_.registered = true;
+        agent_.enabled = true;
+        break;
+      default:
+        break;
+    }
+    agent_.adminRightsHeld = info.adminRightsHeld;
+    restartDeadline(info.enabled);
+    render();
+    qCInfo(lc).noquote() << QStringLiteral("_adminRightsHeld: ") + (agent_.adminRightsHeld
+                                                                        ? QStringLiteral("true")
+                                                                        : QStringLiteral("false"));
+  } catch (const TesmoApiException&) {
+    qCInfo(lc).noquote() << QStringLiteral("TesmoApiException");
+    if (!self) {
+      co_return;
+    }
+    agent_.listeningSeconds.reset();
+    render();
+  }
+}
+
+void LocalDeviceInformationDialog::restartDeadline(qint64 seconds) {
+  // One reading of the clock for both, so that the first picture shows the seconds as answered.
+  const QDateTime now = QDateTime::currentDateTime();
+  listeningDeadline_ = now.addSecs(seconds);
+  remainingMs_ = now.msecsTo(listeningDeadline_);
+}
+
+void LocalDeviceInformationDialog::updateCountdown() {
+  if (!agent_.listeningSeconds || !isVisible()) {
+    return;
+  }
+  remainingMs_ = QDateTime::currentDateTime().msecsTo(listeningDeadline_);
+  // Only the countdown changes: the rest of the dialog (expanded groups, scrolling, focus) stays.
+  if (listeningLabel_) {
+    listeningLabel_->setText(listeningText());
+  }
+}
+
+void LocalDeviceInformationDialog::setServerDisabled() {
+  listeningDeadline_ = QDateTime::currentDateTime().addSecs(-1);
+}
+
+QString LocalDeviceInformationDialog::listeningText() const {
+  if (!agent_.listeningSeconds) {
+    return tr("Listening status unknown");
+  }
+  if (remainingMs_ < 0) {
+    return tr("Time expired.");
+  }
+  const qint64 seconds = remainingMs_ / 1000;
+  //: %1 whole minutes, %2 seconds beyond them, both without leading zeros
+  return tr("%1:%2 left until Listening").arg(seconds / 60).arg(seconds % 60);
+}
+
+QString LocalDeviceInformationDialog::statusText() const {
+  const QString admin =
+      agent_.adminRightsHeld ? tr("Admin rights held") : tr("Admin rights not held");
+  const QString registration = !agent_.registered ? tr("Not registered for Elvaro")
+                               : agent_.enabled   ? tr("Elvaro enabled")
+                                                  : tr("Elvaro disabled");
+  return admin + QStringLiteral(", ") + registration;
+}
+
+void LocalDeviceInformationDialog::showOffline(const AgentState& state, bool refreshing) {
+  offline_ = true;
+  agent_ = state;
+  refreshing_ = refreshing;
+  if (agent_.listeningSeconds) {
+    restartDeadline(*agent_.listeningSeconds);
+  }
+  render();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backup of the registration file
+
+QCoro::Task<> LocalDeviceInformationDialog::getConfig() {
+  QPointer<LocalDeviceInformationDialog> self(this);
+  QByteArray bytes;
+  try {
+    bytes = co_await tesmoApiCaller_.getConfig();
+  } catch (const Exception& exception) {
+    qCDebug(lc).noquote() << QStringLiteral("getConfig failed: ") + exception.toString();
+    co_return;
+  }
+  if (!self) {
+    co_return;
+  }
+  const QString title = tr("Enter file name to save a file");
+  const QString extension = QStringLiteral("ini");
+  const QString suggestedName = QStringLiteral("tesmo_cloud_rec.ini");
+  QString path = co_await FileDialogs::instance().saveFile(this, title, extension, suggestedName);
+  if (!self || path.isEmpty()) {
+    co_return;
+  }
+  path = withIniExtension(path);
+  qCInfo(lc).noquote() << QStringLiteral("pathname: ") + path;
+  try {
+    writeBytes(path, bytes);
+  } catch (const Exception& exception) {
+    qCInfo(lc).noquote() << QStringLiteral("Error: ") + exception.toString();
+    showUnableToWrite();
+    co_return;
+  }
+  showStandardSnackBar(this, tr("Registration file backed up!"));
+}
+
+void LocalDeviceInformationDialog::showUnableToWrite() {
+  (new UnableToWriteDialog)->open(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operations whose wizards are not part of the program yet. Each is the one place where its
+// wizard will be opened, with the arguments it needs.
+
+void LocalDeviceInformationDialog::openDeviceRegistrator(bool replacing) {
+  // Will open DeviceRegistratorDialog(cloud_, device_, currentProjectID, adminPasswordNeeded,
+  // setServerDisabled, replacing), full screen when narrow.
+  const bool adminPasswordNeeded = agent_.apiVersion >= 1 && !agent_.adminRightsHeld;
+  qCDebug(lc).noquote() << QStringLiteral(
+                               "Registration wizard not available: replacing=%1, "
+                               "adminPasswordNeeded=%2, project=%3, cloud=%4")
+                               .arg(replacing)
+                               .arg(adminPasswordNeeded)
+                               .arg(AppStates::commonStateProvider().currentProjectID())
+                               .arg(cloud_.loginInProgress());
+}
+
+void LocalDeviceInformationDialog::openDeviceRestorer() {
+  // Will open DeviceRestorerDialog(device_, adminPasswordNeeded = true), full screen when narrow.
+  qCDebug(lc).noquote() << QStringLiteral("Restorer wizard not available");
+}
+
+void LocalDeviceInformationDialog::openAdminLogInHelper() {
+  // Will open AdminLogInHelperDialog(device_), modal.
+  qCDebug(lc).noquote() << QStringLiteral("Admin re-login dialog not available");
+}
+
+void LocalDeviceInformationDialog::openSdCardFormatter() {
+  // Will open SDCardFormatterDialog(device_.ipAddress, device_.vendor), full screen when narrow.
+  qCDebug(lc).noquote() << QStringLiteral("SD card formatter not available");
+}
+
+void LocalDeviceInformationDialog::openNetworkSetting() {
+  // Will open NetworkSettingDialog(device_.ipAddress, device_.vendor), full screen when narrow.
+  qCDebug(lc).noquote() << QStringLiteral("Network setting wizard not available");
+}
+
+void LocalDeviceInformationDialog::openLogsReceiver() {
+  // Will open LogsReceiverDialog(device_.ipAddress, device_.vendor), full screen when narrow.
+  qCDebug(lc).noquote() << QStringLiteral("Camera logs wizard not available");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+WizardStep LocalDeviceInformationDialog::buildStep() {
+  QWidget* body = nullptr;
+  if (isFullScreenForm()) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(buildInformationColumn());
+    layout->addWidget(divider(QFrame::HLine));
+    layout->addWidget(buildOperationsColumn());
+    layout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("contentScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    body = scroll;
+  } else {
+    auto* content = new QWidget;
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QWidget* information = buildInformationColumn();
+    information->setFixedWidth(informationColumnWidth);
+    layout->addWidget(information);
+    layout->addWidget(divider(QFrame::VLine));
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("operationsScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(buildOperationsColumn());
+    layout->addWidget(scroll, 1);
+    body = content;
+  }
+  // The full-screen form closes from its app bar icon instead.
+  return {body, {{tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, true}}};
+}
+
+QWidget* LocalDeviceInformationDialog::infoRow(const char* name, const QString& label,
+                                               const QString& value) {
+  auto* row = new QWidget;
+  row->setObjectName(QLatin1String(name) + QStringLiteral("Row"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 4, 0, 4);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* title = new QLabel(label, row);
+  title->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
+  texts->addWidget(title);
+  QLabel* valueText = secondLine(value, QLatin1String(name) + QStringLiteral("Value"));
+  texts->addWidget(valueText);
+  layout->addLayout(texts, 1);
+  QToolButton* copy = makeCopyButton(
+      QLatin1String(name) + QStringLiteral("CopyButton"), [value] { return value; }, label, row);
+  copy->setToolTip(tr("Copy"));
+  layout->addWidget(copy, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QWidget* LocalDeviceInformationDialog::buildInformationColumn() {
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("informationColumn"));
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(infoRow("ipAddress", tr("IP address"), device_.ipAddress));
+  layout->addWidget(infoRow("deviceName", tr("Device name"), device_.name));
+  layout->addWidget(infoRow("modelName", tr("Model name"), device_.modelName));
+  layout->addWidget(infoRow("serialNumber", tr("Serial number"), device_.serialNumber));
+
+  auto* status = new QWidget(column);
+  status->setObjectName(QStringLiteral("statusRow"));
+  auto* statusLayout = new QVBoxLayout(status);
+  statusLayout->setContentsMargins(0, 4, 0, 4);
+  statusLayout->setSpacing(2);
+  auto* listening = new QLabel(listeningText(), status);
+  listening->setObjectName(QStringLiteral("listeningText"));
+  listening->setWordWrap(true);
+  statusLayout->addWidget(listening);
+  listeningLabel_ = listening;
+  QLabel* second = secondLine(statusText(), QStringLiteral("statusText"));
+  second->setVisible(agent_.listeningSeconds.has_value());
+  statusLayout->addWidget(second);
+  layout->addWidget(status);
+  layout->addStretch(1);
+  return column;
+}
+
+QWidget* LocalDeviceInformationDialog::buildGroup(const char* name, const QString& title,
+                                                  bool& expanded, const QList<QWidget*>& items) {
+  auto* group = new QWidget;
+  group->setObjectName(QLatin1String(name) + QStringLiteral("Group"));
+  auto* layout = new QVBoxLayout(group);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* header = new QPushButton(group);
+  header->setObjectName(QLatin1String(name) + QStringLiteral("Header"));
+  header->setFlat(true);
+  header->setCheckable(true);
+  header->setChecked(expanded);
+  header->setCursor(Qt::PointingHandCursor);
+  header->setMinimumHeight(44);
+  header->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; }"
+                     "QPushButton:hover { background: rgba(0, 0, 0, 18); }"));
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(12, 0, 12, 0);
+  auto* titleLabel = new QLabel(title, header);
+  titleLabel->setObjectName(QLatin1String(name) + QStringLiteral("Title"));
+  titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerLayout->addWidget(titleLabel, 1);
+  auto* arrow = new QLabel(header);
+  arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  headerLayout->addWidget(arrow);
+  layout->addWidget(header);
+
+  auto* body = new QWidget(group);
+  body->setObjectName(QLatin1String(name) + QStringLiteral("Items"));
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 4);
+  bodyLayout->setSpacing(0);
+  for (QWidget* item : items) {
+    bodyLayout->addWidget(item);
+  }
+  layout->addWidget(body);
+
+  const auto apply = [body, arrow](bool on) {
+    body->setVisible(on);
+    arrow->setText(on ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
+  };
+  apply(expanded);
+  connect(header, &QPushButton::toggled, body, [&expanded, apply](bool on) {
+    expanded = on;
+    apply(on);
+  });
+  return group;
+}
+
+QWidget* LocalDeviceInformationDialog::buildOperationsColumn() {
+  const CommonState& state = AppStates::commonStateProvider();
+  const bool loggedIn = state.loggedIn();
+  const bool proMode = state.proMode();
+  const qint64 api = agent_.apiVersion;
+  const bool registered = agent_.registered;
+
+  QList<QWidget*> elvaro;
+  elvaro.append(operationItem("registerButton", tr("Register for Elvaro"), !registered && loggedIn,
+                              [this] { openDeviceRegistrator(false); }));
+  elvaro.append(operationItem("registerReplacingButton",
+                              tr("Register for Elvaro to replace another"), !registered && loggedIn,
+                              [this] { openDeviceRegistrator(true); }));
+  if (specification_.deviceRestorationSupported) {
+    elvaro.append(operationItem("restoreButton", tr("Restore Elvaro from registration file"),
+                                !registered, [this] { openDeviceRestorer(); }));
+  }
+  elvaro.append(operationItem(
+      "clientEnablerButton", agent_.enabled ? tr("Disable Elvaro") : tr("Enable Elvaro"),
+      registered && api > 0,
+      [this] { (new ClientEnablerDialog(device_, !agent_.enabled))->open(this); }));
+  elvaro.append(operationItem("backUpButton", tr("Back up registration file"),
+                              registered && api > 0, [this] { getConfig(); }));
+  if (api > 1) {
+    elvaro.append(operationItem(
+        "streamIntegrationButton",
+        agent_.streamIntegration ? tr("Disable stream integration")
+                                 : tr("Enable stream integration"),
+        true, [this] {
+          (new StreamIntegrationEnablerDialog(device_, !agent_.streamIntegration))->open(this);
+        }));
+    elvaro.append(operationItem("adminLogInButton", tr("Log in again as admin user"), true,
+                                [this] { openAdminLogInHelper(); }));
+    elvaro.append(operationItem("settingInitializerButton", tr("Apply recommended settings"), true,
+                                [this] { (new SettingInitializerDialog(device_))->open(this); }));
+  }
+  if (proMode && api > 2) {
+    elvaro.append(operationItem("tesmoLogsButton", tr("Receive Elvaro logs"), true,
+                                [this] { (new TesmoLogsReceiverDialog(device_))->open(this); }));
+    elvaro.append(operationItem("customConfigSendButton", tr("Send custom config"), true,
+                                [this] { (new CustomConfigSenderDialog(device_))->open(this); }));
+    elvaro.append(operationItem("customConfigReceiveButton", tr("Receive custom config"), true,
+                                [this] { (new CustomConfigReceiverDialog(device_))->open(this); }));
+  }
+
+  QList<QWidget*> other;
+  if (specification_.sdCardFormattingSupported) {
+    other.append(operationItem("sdCardButton", tr("Format a SD card"), true,
+                               [this] { openSdCardFormatter(); }));
+  }
+  if (specification_.networkSettingSupported) {
+    other.append(operationItem("networkButton", tr("Configure network settings"), true,
+                               [this] { openNetworkSetting(); }));
+  }
+  if (proMode && specification_.logReceivingSupported) {
+    other.append(
+        operationItem("logsButton", tr("Retrieve logs"), true, [this] { openLogsReceiver(); }));
+  }
+
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("operationsColumn"));
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(
+      buildGroup("elvaroOperations", tr("Elvaro operations"), elvaroExpanded_, elvaro));
+  layout->addWidget(buildGroup("otherOperations", tr("Other operations"), otherExpanded_, other));
+  layout->addStretch(1);
+  return column;
+}
+
+bool LocalDeviceInformationDialog::event(QEvent* event) {
+  // The frame builds each card whole before polishing it: then the wide form gets its Refresh
+  // button beside the title, and the full-screen form's close icon its own tooltip.
+  if (event->type() == QEvent::ChildPolished) {
+    auto* card = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+    if (card && card->objectName() == QLatin1String("wizardCard")) {
+      adjustCard(card);
+    }
+  }
+  return WizardDialog::event(event);
+}
+
+void LocalDeviceInformationDialog::adjustCard(QWidget* card) {
+  if (isFullScreenForm()) {
+    if (auto* close = card->findChild<QToolButton*>(QStringLiteral("closeIconButton"))) {
+      close->setToolTip(tr("Close"));
+    }
+    return;
+  }
+  auto* layout = qobject_cast<QBoxLayout*>(card->layout());
+  auto* title = card->findChild<QLabel*>(QStringLiteral("wizardTitle"));
+  if (!layout || !title || card->findChild<QToolButton*>(QStringLiteral("refreshButton"))) {
+    return;
+  }
+  auto* header = new QWidget(card);
+  header->setObjectName(QStringLiteral("titleRow"));
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(0, 0, 0, 0);
+  delete layout->replaceWidget(title, header);
+  headerLayout->addWidget(title, 1);
+  auto* refreshButton = new QToolButton(header);
+  refreshButton->setObjectName(QStringLiteral("refreshButton"));
+  refreshButton->setIcon(icons::get(Icon::refresh, CustomColors::onSurfaceVariant()));
+  refreshButton->setIconSize(QSize(24, 24));
+  refreshButton->setAutoRaise(true);
+  refreshButton->setCursor(Qt::PointingHandCursor);
+  refreshButton->setToolTip(tr("Refresh"));
+  refreshButton->setEnabled(!refreshing_);
+  connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
+  headerLayout->addWidget(refreshButton);
+  refreshButton_ = refreshButton;
+}

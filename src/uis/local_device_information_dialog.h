@@ -1,0 +1,115 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <optional>
+
+#include "models/cloud_cam_api_caller.h"
+#include "models/commons.h"
+#include "models/tesmo_api_caller.h"
+#include "uis/custom_uis.h"
+
+class QLabel;
+class QToolButton;
+
+// One camera of the local network: what discovery told about it, the state of its Elvaro agent
+// with a live countdown of the agent's listening time, and every operation on the camera, each
+// offered and enabled after the agent's state, the login, the vendor and pro mode. The agent is
+// asked once when the dialog opens and again on each press of Refresh (wide form only); the
+// countdown is redrawn every second from the last answer.
+//
+// Opened with (new LocalDeviceInformationDialog(device, cloud))->open(anyWidget): a modal box
+// 520 × 400 in a wide window, full screen sliding in from the right in a narrow one.
+class LocalDeviceInformationDialog : public WizardDialog {
+  Q_OBJECT
+
+ public:
+  // What the dialog knows of the agent. The start values are those of an unregistered agent of
+  // API version 0 whose listening status is unknown.
+  struct AgentState {
+    qint64 apiVersion = 0;
+    // Seconds the agent kept listening at the last answer; absent while the agent cannot be
+    // reached.
+    std::optional<qint64> listeningSeconds;
+    bool registered = false;
+    bool enabled = false;
+    bool adminRightsHeld = false;
+    bool streamIntegration = false;
+  };
+
+  LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud, QWidget* parent = nullptr);
+  ~LocalDeviceInformationDialog() override;
+
+  // Asks the agent for its server information and takes it over; an agent that cannot be
+  // reached makes the listening status unknown and leaves the other values as they were.
+  QCoro::Task<> receiveServerInfo();
+
+  // The agent's listening time is over (the registration wizard calls this once it has
+  // finished): the status reads "Time expired." from the next second on.
+  void setServerDisabled();
+
+  const Device& device() const { return device_; }
+  const AgentState& agentState() const { return agent_; }
+  bool refreshing() const { return refreshing_; }
+  // Refreshes ended so far, successful or not.
+  int refreshCount() const { return refreshCount_; }
+  // The first line of the status row as shown now.
+  QString listeningText() const;
+
+  // The screen gallery: shows this state and never asks the agent.
+  void showOffline(const AgentState& state, bool refreshing = false);
+  // The box shown when the backup cannot be written.
+  void showUnableToWrite();
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  WizardStep buildStep() override;
+  // The full-screen form closes from its app bar icon at any time.
+  bool closeIconEnabled() const override { return true; }
+
+  void initAsync();
+  QCoro::Task<> refresh();
+  // Every second: recomputes the remaining listening time and redraws the status.
+  void updateCountdown();
+  void restartDeadline(qint64 seconds);
+  QCoro::Task<> getConfig();
+
+  QString statusText() const;
+  QWidget* buildInformationColumn();
+  QWidget* buildOperationsColumn();
+  QWidget* buildGroup(const char* name, const QString& title, bool& expanded,
+                      const QList<QWidget*>& items);
+  QWidget* infoRow(const char* name, const QString& label, const QString& value);
+  void adjustCard(QWidget* card);
+
+  // The operations whose dialogs come with later work: each opens its wizard once it exists.
+  void openDeviceRegistrator(bool replacing);
+  void openDeviceRestorer();
+  void openAdminLogInHelper();
+  void openSdCardFormatter();
+  void openNetworkSetting();
+  void openLogsReceiver();
+
+  const Device device_;
+  CloudCamApiCaller& cloud_;
+  const DeviceSpecification specification_;
+  TesmoApiCaller tesmoApiCaller_;
+  QTimer timer_;
+
+  AgentState agent_;
+  QDateTime listeningDeadline_;
+  qint64 remainingMs_ = 0;
+  bool refreshing_ = false;
+  int refreshCount_ = 0;
+  bool offline_ = false;
+  bool elvaroExpanded_ = false;
+  bool otherExpanded_ = false;
+
+  QPointer<QLabel> listeningLabel_;
+  QPointer<QToolButton> refreshButton_;
+};
