@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <coroutine>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -80,6 +81,24 @@ struct SocketDisposer {
   }
 };
 
+// Moves what the socket holds to the end of `buffer`, read straight into its free space. The
+// buffer at least doubles when it grows: a large reply (the logs archive) is not copied over and
+// over on its way in.
+void appendAvailable(QTcpSocket& socket, QByteArray& buffer) {
+  const qint64 available = socket.bytesAvailable();
+  if (available <= 0) {
+    return;
+  }
+  const qsizetype start = buffer.size();
+  const qsizetype needed = start + available;
+  if (needed > buffer.capacity()) {
+    buffer.reserve(std::max(needed, 2 * buffer.capacity()));
+  }
+  buffer.resize(needed);
+  const qint64 read = socket.read(buffer.data() + start, available);
+  buffer.resize(start + std::max<qint64>(read, 0));
+}
+
 QString byteValues(const QByteArray& bytes) {
   QStringList values;
   values.reserve(bytes.size());
@@ -124,7 +143,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
   });
   if (mode != Mode::postWithoutListening) {
     QObject::connect(raw, &QIODevice::readyRead, raw, [&, raw] {
-      outcome.received += raw->readAll();
+      appendAvailable(*raw, outcome.received);
       if (mode == Mode::post) {
         qCInfo(lc).noquote() << QStringLiteral("POST ret: ") + byteValues(outcome.received);
       }
@@ -156,7 +175,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
     co_await wakeup.next();
   }
   if (mode != Mode::postWithoutListening && raw->isReadable()) {
-    outcome.received += raw->readAll();
+    appendAvailable(*raw, outcome.received);
   }
   if (connections->ownerGone && !outcome.failure) {
     outcome.failure.emplace(
