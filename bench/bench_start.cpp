@@ -44,6 +44,12 @@ int main(int argc, char* argv[]) {
   for (int run = 0; run < runs; ++run) {
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
+    // The Local tab discovers at start: outside the namespace site it may bind no address.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("ELVARO_SITE"))) {
+      environment.insert(QStringLiteral("ELVARO_DISCOVERY_ADDRESSES"), QString());
+    }
+    app.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     app.start(QString::fromLocal8Bit(argv[1]), {});

@@ -32,6 +32,8 @@ class TestHomePage : public QObject {
     new KeyEventListener(page_.get());
     page_->resize(900, 600);
     page_->show();
+    // Without a keychain the restore at start fails quickly and leaves the user logged out.
+    QVERIFY(test_support::waitUntil([&] { return page_->initialized(); }));
   }
 
   void cleanup() { page_.reset(); }
@@ -82,6 +84,8 @@ class TestHomePage : public QObject {
   }
 
   void actionsFollowTheTabAndTheState() {
+    // The Local tab starts with a discovery run (on no interface here); wait for its end.
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
     QVERIFY(button("addButton") && button("refreshButton") && button("logInButton"));
     QVERIFY(!button("accountButton"));
     QVERIFY(button("logInButton")->isEnabled());

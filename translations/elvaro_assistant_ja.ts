@@ -320,27 +320,27 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         </message>
         <message>
             <source>Enter camera IP address for registration.</source>
-            <translation type="unfinished" />
+            <translation>登録カメラのIPアドレス入力</translation>
         </message>
         <message>
             <source>logged out</source>
-            <translation type="unfinished" />
+            <translation>ログアウトしました</translation>
         </message>
         <message>
             <source>Login information has been deleted. Please log in again if necessary.</source>
-            <translation type="unfinished" />
+            <translation>ログイン情報を削除しました。再度ログインしてください.</translation>
         </message>
         <message>
             <source>Logged in as</source>
-            <translation type="unfinished" />
+            <translation>ログイン中のユーザー</translation>
         </message>
         <message>
             <source>Projects</source>
-            <translation type="unfinished" />
+            <translation>プロジェクト</translation>
         </message>
         <message>
             <source>Log out</source>
-            <translation type="unfinished" />
+            <translation>ログアウト</translation>
         </message>
     </context>
     <context>
@@ -363,6 +363,154 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Moved to investigation mode.</source>
             <translation>調査モードに入りました。</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocalDeviceInformationDialog</name>
+        <message>
+            <source>Device information</source>
+            <translation>デバイス情報</translation>
+        </message>
+        <message>
+            <source>Listening status unknown</source>
+            <translation>待ち受け状態不明</translation>
+        </message>
+        <message>
+            <source>Time expired.</source>
+            <translation>待ち受け終了</translation>
+        </message>
+        <message>
+            <source>%1:%2 left until Listening</source>
+            <extracomment>%1 whole minutes, %2 seconds beyond them, both without leading zeros</extracomment>
+            <translation>あと%1分%2秒待ち受け中</translation>
+        </message>
+        <message>
+            <source>Admin rights held</source>
+            <translation>admin権限あり</translation>
+        </message>
+        <message>
+            <source>Admin rights not held</source>
+            <translation>admin権限なし</translation>
+        </message>
+        <message>
+            <source>Not registered for Elvaro</source>
+            <translation>Elvaro未登録</translation>
+        </message>
+        <message>
+            <source>Elvaro enabled</source>
+            <translation>Elvaro有効</translation>
+        </message>
+        <message>
+            <source>Elvaro disabled</source>
+            <translation>Elvaro無効</translation>
+        </message>
+        <message>
+            <source>Enter file name to save a file</source>
+            <translation>保存先のファイル名を入力してください</translation>
+        </message>
+        <message>
+            <source>Registration file backed up!</source>
+            <translation>登録情報ファイルをバックアップしました!</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>コピー</translation>
+        </message>
+        <message>
+            <source>IP address</source>
+            <translation>IPアドレス</translation>
+        </message>
+        <message>
+            <source>Device name</source>
+            <translation>デバイス名</translation>
+        </message>
+        <message>
+            <source>Model name</source>
+            <translation>型番</translation>
+        </message>
+        <message>
+            <source>Serial number</source>
+            <translation>シリアルナンバー</translation>
+        </message>
+        <message>
+            <source>Register for Elvaro</source>
+            <translation>Elvaroに登録</translation>
+        </message>
+        <message>
+            <source>Register for Elvaro to replace another</source>
+            <translation>交換用としてElvaroに登録</translation>
+        </message>
+        <message>
+            <source>Restore Elvaro from registration file</source>
+            <translation>登録情報ファイルからElvaroを復旧</translation>
+        </message>
+        <message>
+            <source>Disable Elvaro</source>
+            <translation>Elvaroを無効化</translation>
+        </message>
+        <message>
+            <source>Enable Elvaro</source>
+            <translation>Elvaroを有効化</translation>
+        </message>
+        <message>
+            <source>Back up registration file</source>
+            <translation>登録情報ファイルをバックアップ</translation>
+        </message>
+        <message>
+            <source>Disable stream integration</source>
+            <translation>ストリーム統合を無効化</translation>
+        </message>
+        <message>
+            <source>Enable stream integration</source>
+            <translation>ストリーム統合を有効化</translation>
+        </message>
+        <message>
+            <source>Log in again as admin user</source>
+            <translation>adminユーザーの再ログイン</translation>
+        </message>
+        <message>
+            <source>Apply recommended settings</source>
+            <translation>推奨設定を適用する</translation>
+        </message>
+        <message>
+            <source>Receive Elvaro logs</source>
+            <translation>Elvaroのログを受信</translation>
+        </message>
+        <message>
+            <source>Send custom config</source>
+            <translation>カスタム設定を送信</translation>
+        </message>
+        <message>
+            <source>Receive custom config</source>
+            <translation>カスタム設定を受信</translation>
+        </message>
+        <message>
+            <source>Format a SD card</source>
+            <translation>SDカードをフォーマット</translation>
+        </message>
+        <message>
+            <source>Configure network settings</source>
+            <translation>ネットワーク設定</translation>
+        </message>
+        <message>
+            <source>Retrieve logs</source>
+            <translation>ログを取得</translation>
+        </message>
+        <message>
+            <source>Elvaro operations</source>
+            <translation>Elvaroの操作</translation>
+        </message>
+        <message>
+            <source>Other operations</source>
+            <translation>その他の操作</translation>
+        </message>
+        <message>
+            <source>Refresh</source>
+            <translation>更新</translation>
         </message>
     </context>
     <context>

@@ -308,7 +308,13 @@ WizardDialog::WizardDialog(Options options, QWidget* parent)
 
 WizardDialog::~WizardDialog() {
   shown_ = false;
-  resumeWaiters();
+  // Destroyed with its window: the openers resume once the window is gone, so that their
+  // QPointer checks see it gone instead of a window half way through its destruction.
+  QTimer::singleShot(0, QCoreApplication::instance(), [waiters = std::exchange(waiters_, {})] {
+    for (std::coroutine_handle<> waiter : waiters) {
+      waiter.resume();
+    }
+  });
 }
 
 // Resumes the openers waiting for the dialog: when it closes, and also when it is destroyed
@@ -650,4 +656,20 @@ void LinearProgressIndicator::paintEvent(QPaintEvent*) {
   const int left = static_cast<int>((position * 1.4 - 0.4) * width());
   painter.fillRect(QRect(left, 0, static_cast<int>(0.4 * width()), height()),
                    CustomColors::primary());
+}
+
+MessageDialog::MessageDialog(const QString& title, QString text, QString buttonText, QSize size,
+                             QWidget* parent)
+    : WizardDialog({title, size, false, Transition::slideLeft, Barrier::dimmed}, parent),
+      text_(std::move(text)),
+      buttonText_(std::move(buttonText)) {}
+
+WizardStep MessageDialog::buildStep() {
+  auto* label = new QLabel(text_);
+  label->setObjectName(QStringLiteral("messageText"));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return {label, {{buttonText_, QStringLiteral("messageButton"), [this] {
+                     closeDialog();
+                   }}}};
 }

@@ -221,3 +221,18 @@ class WizardDialog : public QWidget {
   QString stackTrace_;
   std::vector<std::coroutine_handle<>> waiters_;
 };
+
+// A dialog of one message and one closing button; a click outside does not close it.
+class MessageDialog : public WizardDialog {
+  Q_OBJECT
+
+ public:
+  MessageDialog(const QString& title, QString text, QString buttonText, QSize size,
+                QWidget* parent = nullptr);
+
+ private:
+  WizardStep buildStep() override;
+
+  QString text_;
+  QString buttonText_;
+};

@@ -2,19 +2,60 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include "uis/app_states.h"
+#include "uis/cloud_devices_content.h"
 #include "uis/custom_uis.h"
 #include "uis/icons.h"
+#include "uis/local_devices_content.h"
+#include "uis/log_in_helper_content.h"
 #include "uis/more_content.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "home_page")
-}
+
+// Asks for the address of a camera to add by hand; a click outside does not close it.
+class IpAddressDialog : public WizardDialog {
+ public:
+  explicit IpAddressDialog(std::function<void(const QString&)> onSubmitted)
+      : WizardDialog({HomePage::tr("Enter camera IP address for registration."), QSize(320, 90),
+                      false, Transition::slideLeft, Barrier::dimmed}),
+        field_(new IpAddressField(this)),
+        onSubmitted_(std::move(onSubmitted)) {
+    keepAcrossRenders(field_);
+    connect(field_, &IpAddressField::submitted, this, [this] { submit(); });
+  }
+
+ private:
+  WizardStep buildStep() override {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field_);
+    layout->addStretch(1);
+    field_->show();
+    return {column, {cancelButton(), {QStringLiteral("OK"), QStringLiteral("okButton"), [this] {
+                                        submit();
+                                      }}}};
+  }
+
+  void submit() {
+    onSubmitted_(field_->text());
+    closeDialog();
+  }
+
+  IpAddressField* field_;
+  std::function<void(const QString&)> onSubmitted_;
+};
+
+}  // namespace
 
 // The three destinations: a rail at the left edge or a bar at the bottom.
 class NavigationDestinations : public QFrame {
@@ -77,7 +118,10 @@ class NavigationDestinations : public QFrame {
   QButtonGroup group_;
 };
 
-HomePage::HomePage(QWidget* parent) : QWidget(parent) {
+HomePage::HomePage(QWidget* parent)
+    : QWidget(parent),
+      cloud_(std::make_unique<CloudCamApiCaller>(
+          CloudSettings::load(), [](const QUrl& url) { return QDesktopServices::openUrl(url); })) {
   setObjectName(QStringLiteral("homePage"));
   setWindowTitle(tr("Elvaro Assistant"));
   setWindowIcon(icons::application());
@@ -107,11 +151,17 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
 
   connect(&AppStates::commonStateProvider(), &CommonState::changed, this,
           &HomePage::updateFromState);
-  // Nothing has to be restored before the user may log in.
-  initialized_ = true;
   wide_ = !largeScreen(this);  // forces the first applyWidth to lay out
   applyWidth();
   selectTab(localTab);
+  initAsync();
+}
+
+HomePage::~HomePage() {
+  // The tab content ends its work (a discovery run clears `searching`) while this page is still
+  // whole; after that the page no longer listens to the state.
+  disconnect(&AppStates::commonStateProvider(), nullptr, this, nullptr);
+  delete content_;
 }
 
 QWidget* HomePage::buildAppBar() {
@@ -132,10 +182,13 @@ QWidget* HomePage::buildAppBar() {
   refreshButton_ = appBarButton("refreshButton", tr("Refresh"));
   refreshButton_->setIcon(icons::get(Icon::refresh, CustomColors::onSurfaceVariant()));
   connect(refreshButton_, &QToolButton::clicked, this, &HomePage::refresh);
+  connect(addButton_, &QToolButton::clicked, this, &HomePage::addVideocamWithIp);
   accountButton_ = appBarButton("accountButton", tr("Account menu"));
   accountButton_->setIcon(icons::get(Icon::person, CustomColors::onSurfaceVariant()));
+  connect(accountButton_, &QToolButton::clicked, this, &HomePage::toggleAccountMenu);
   logInButton_ = appBarButton("logInButton", tr("Log in"));
   logInButton_->setIcon(icons::get(Icon::personOff, CustomColors::onSurfaceVariant()));
+  connect(logInButton_, &QToolButton::clicked, this, &HomePage::logIn);
   for (QToolButton* button : {addButton_, refreshButton_, accountButton_, logInButton_}) {
     layout->addWidget(button);
   }
@@ -167,17 +220,22 @@ void HomePage::selectTab(int tab) {
 }
 
 QWidget* HomePage::createTabContent(int tab) {
-  if (tab == moreTab) {
-    return new MoreContent(this);
+  switch (tab) {
+    case localTab:
+      return new LocalDevicesContent(*cloud_, this);
+    case cloudTab:
+      return new CloudDevicesContent(*cloud_, {}, false, this);
+    default:
+      return new MoreContent(this);
   }
-  static const char* const names[] = {"localDevicesContent", "cloudDevicesContent"};
-  auto* content = new QWidget(this);
-  content->setObjectName(QLatin1String(names[tab]));
-  return content;
 }
 
 void HomePage::refresh() {
-  // The lists of the Local and Cloud tabs refresh themselves when they come.
+  if (auto* local = qobject_cast<LocalDevicesContent*>(content_.data())) {
+    local->refresh();
+  } else if (auto* cloud = qobject_cast<CloudDevicesContent*>(content_.data())) {
+    cloud->refresh();
+  }
 }
 
 void HomePage::updateFromState() {
@@ -213,5 +271,185 @@ void HomePage::showEvent(QShowEvent* event) {
   if (!shownOnce_) {
     shownOnce_ = true;
     QTimer::singleShot(0, this, [] { qCInfo(lc) << "Home page shown"; });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login
+
+QCoro::Task<> HomePage::initAsync() {
+  QPointer<HomePage> self(this);
+  try {
+    co_await cloud_->load();
+    if (!self) {
+      co_return;
+    }
+    if (cloud_->hasAccessToken()) {
+      qCInfo(lc).noquote() << "Access token exists.";
+      co_await loadUserInformation();
+    } else if (co_await cloud_->refreshBearerToken()) {
+      if (!self) {
+        co_return;
+      }
+      qCInfo(lc).noquote() << "Access token refreshed.";
+      co_await cloud_->save();
+      if (!self) {
+        co_return;
+      }
+      co_await loadUserInformation();
+    }
+  } catch (const Exception& failure) {
+    // No network or no keychain at start: the user simply stays logged out.
+    qCInfo(lc).noquote() << failure.toString();
+  }
+  if (self) {
+    initialized_ = true;
+    updateFromState();
+  }
+}
+
+QCoro::Task<bool> HomePage::loadUserInformation() {
+  QPointer<HomePage> self(this);
+  CommonState& state = AppStates::commonStateProvider();
+  bool loggedIn = false;
+  try {
+    QString email = co_await cloud_->getAuthenticatedUser();
+    if (!self) {
+      co_return false;
+    }
+    email_ = std::move(email);
+    QList<Project> projects = co_await cloud_->getProjects();
+    if (!self) {
+      co_return false;
+    }
+    projects_ = std::move(projects);
+    if (selectedTab_ == cloudTab) {
+      refresh();
+    }
+    if (!projects_.isEmpty()) {
+      state.setCurrentProjectID(projects_.constFirst().id);
+      state.setLoggedIn(true);
+      loggedIn = true;
+    }
+  } catch (const CloudCamApiException&) {
+    qCInfo(lc).noquote() << "API calling failed. Tokens may be incorrect.";
+  }
+  if (!loggedIn) {
+    state.setCurrentProjectID(QString());
+    state.setLoggedIn(false);
+  }
+  co_return loggedIn;
+}
+
+QCoro::Task<> HomePage::logIn() {
+  QPointer<HomePage> self(this);
+  co_await openLogInPanel();
+  if (!self) {
+    co_return;
+  }
+  co_await loadUserInformation();
+  if (self) {
+    refresh();
+  }
+}
+
+QCoro::Task<> HomePage::logOut() {
+  QPointer<HomePage> self(this);
+  try {
+    co_await cloud_->removeSaved();
+  } catch (const Exception& failure) {
+    qCWarning(lc).noquote() << failure.toString();
+  }
+  if (!self) {
+    co_return;
+  }
+  auto* dialog = new MessageDialog(
+      tr("logged out"), tr("Login information has been deleted. Please log in again if necessary."),
+      QStringLiteral("Ok"), QSize(360, 80));
+  dialog->open(this);
+  co_await dialog->waitClosed();
+  if (!self) {
+    co_return;
+  }
+  cloud_->initLogInfo();
+  initialized_ = true;
+  AppStates::commonStateProvider().setLoggedIn(false);
+  refresh();
+}
+
+void HomePage::setCurrentProjectID(const QString& id) {
+  AppStates::commonStateProvider().setCurrentProjectID(id);
+  if (selectedTab_ == cloudTab) {
+    refresh();
+  }
+}
+
+void HomePage::toggleAccountMenu() {
+  if (accountMenu_ && accountMenu_->isVisible()) {
+    accountMenu_->close();
+    return;
+  }
+  buildAccountMenu();
+  accountMenu_->popup(accountButton_->mapToGlobal(QPoint(0, accountButton_->height())));
+}
+
+void HomePage::buildAccountMenu() {
+  delete accountMenu_;
+  accountMenu_ = new QMenu(this);
+  accountMenu_->setObjectName(QStringLiteral("accountMenu"));
+  const auto addLabel = [this](const QString& text, const char* objectName, bool strong) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(objectName));
+    label->setContentsMargins(16, 6, 16, 6);
+    QFont font = label->font();
+    if (strong) {
+      font.setWeight(QFont::DemiBold);
+    } else {
+      font.setPointSizeF(font.pointSizeF() * 0.85);
+      label->setStyleSheet(
+          QStringLiteral("color: %1;").arg(CustomColors::onSurfaceVariant().name()));
+    }
+    label->setFont(font);
+    auto* action = new QWidgetAction(accountMenu_);
+    action->setDefaultWidget(label);
+    accountMenu_->addAction(action);
+  };
+  addLabel(tr("Logged in as"), "loggedInAsHeading", false);
+  addLabel(email_, "accountEmail", true);
+  accountMenu_->addSeparator();
+  addLabel(tr("Projects"), "projectsHeading", false);
+  const QString current = AppStates::commonStateProvider().currentProjectID();
+  for (const Project& project : std::as_const(projects_)) {
+    QAction* entry = accountMenu_->addAction(project.name);
+    entry->setObjectName(QStringLiteral("project_") + project.id);
+    entry->setCheckable(true);
+    entry->setChecked(project.id == current);
+    connect(entry, &QAction::triggered, this, [this, id = project.id] { setCurrentProjectID(id); });
+  }
+  accountMenu_->addSeparator();
+  QAction* logOutAction = accountMenu_->addAction(tr("Log out"));
+  logOutAction->setObjectName(QStringLiteral("logOutAction"));
+  connect(logOutAction, &QAction::triggered, this, &HomePage::logOut);
+}
+
+QCoro::Task<> HomePage::openLogInPanel() {
+  auto* panel = new LogInHelperContent(*cloud_);
+  panel->open(this);
+  co_await panel->waitClosed();
+}
+
+QCoro::Task<> HomePage::addVideocamWithIp() {
+  QPointer<HomePage> self(this);
+  std::optional<QString> address;
+  auto* dialog = new IpAddressDialog([&address](const QString& text) { address = text; });
+  dialog->open(this);
+  co_await dialog->waitClosed();
+  if (!self || !address) {
+    co_return;
+  }
+  // Taken as typed: the device dialog tells the user when nothing answers there.
+  const Device device(*address, QString(), QString(), QString());
+  if (auto* list = qobject_cast<LocalDevicesContent*>(content_.data())) {
+    list->showDeviceDialog(device);
   }
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+
+#include "models/cloud_cam_api_caller.h"
 
 class QBoxLayout;
 class LinearProgressIndicator;
@@ -19,10 +25,19 @@ class HomePage : public QWidget {
   enum Tab { localTab = 0, cloudTab = 1, moreTab = 2 };
 
   explicit HomePage(QWidget* parent = nullptr);
+  ~HomePage() override;
 
   int selectedTab() const { return selectedTab_; }
   QWidget* tabContent() const { return content_; }
   void selectTab(int tab);
+
+  // The program's one cloud client, handed to every cloud view and device dialog.
+  CloudCamApiCaller& cloud() { return *cloud_; }
+  // True once the saved login has been restored (or found missing) at start.
+  bool initialized() const { return initialized_; }
+  const QString& email() const { return email_; }
+  const QList<Project>& projects() const { return projects_; }
+  QMenu* accountMenu() const { return accountMenu_; }
 
  public Q_SLOTS:
   // Asks the list of the selected tab to refresh.
@@ -39,6 +54,16 @@ class HomePage : public QWidget {
   void applyWidth();
   void updateFromState();
 
+  QCoro::Task<> initAsync();
+  QCoro::Task<bool> loadUserInformation();
+  QCoro::Task<> logIn();
+  QCoro::Task<> openLogInPanel();
+  QCoro::Task<> logOut();
+  void setCurrentProjectID(const QString& id);
+  QCoro::Task<> addVideocamWithIp();
+  void toggleAccountMenu();
+  void buildAccountMenu();
+
   int selectedTab_ = localTab;
   bool initialized_ = false;
   bool wide_ = true;
@@ -53,4 +78,9 @@ class HomePage : public QWidget {
   QBoxLayout* body_ = nullptr;
   NavigationDestinations* destinations_ = nullptr;
   QPointer<QWidget> content_;
+  QPointer<QMenu> accountMenu_;
+
+  std::unique_ptr<CloudCamApiCaller> cloud_;
+  QString email_;
+  QList<Project> projects_;
 };

@@ -42,6 +42,8 @@ bool render(const GalleryScene& scene, const QSize& size, const QString& path) {
 
 int main(int argc, char* argv[]) {
   logging::install();
+  // The Local tab discovers: the gallery, offline, may bind no address at all.
+  qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Elvaro"));
   QApplication::setApplicationName(QStringLiteral("Elvaro Assistant"));

@@ -1,6 +1,7 @@
 #include "gallery/scenes.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 
 #include "uis/about_dialog.h"
 #include "uis/app_states.h"
@@ -103,13 +104,38 @@ QList<GalleryScene> moreScenes() {
 
 }  // namespace
 
+// The home page's own dialogs: the camera entry by address and the log-out confirmation.
+QList<GalleryScene> homePageDialogScenes() {
+  return {
+      {QStringLiteral("home_add_camera_by_ip"),
+       [](HomePage& page) {
+         state().setSearching(false);
+         if (auto* add = page.findChild<QAbstractButton*>(QStringLiteral("addButton"))) {
+           add->click();
+         }
+       }},
+      {QStringLiteral("home_logged_out"),
+       [](HomePage& page) {
+         state().setLoggedIn(true);
+         if (auto* account = page.findChild<QAbstractButton*>(QStringLiteral("accountButton"))) {
+           account->click();
+         }
+         if (QMenu* menu = page.accountMenu()) {
+           menu->findChild<QAction*>(QStringLiteral("logOutAction"))->trigger();
+           menu->close();
+         }
+       }},
+  };
+}
+
 QList<GalleryScene> cloudScenes();
-QList<GalleryScene> localScenes();
 QList<GalleryScene> agentScenes();
+QList<GalleryScene> localScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
   scenes += homePageScenes();
+  scenes += homePageDialogScenes();
   scenes += moreScenes();
   scenes += cloudScenes();
   scenes += localScenes();

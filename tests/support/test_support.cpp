@@ -12,6 +12,12 @@ QString& currentLanguage() {
 }  // namespace
 
 QString initApplication() {
+  // Screens that discover broadcast on every interface: outside the namespace site they may bind
+  // no address at all, also when a test is started by hand.
+  if (!qEnvironmentVariableIsSet("ELVARO_SITE") &&
+      !qEnvironmentVariableIsSet("ELVARO_DISCOVERY_ADDRESSES")) {
+    qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
+  }
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
   currentLanguage() = localization::install(*application);
   applyTheme(*application);

@@ -1,0 +1,224 @@
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QToolButton>
+
+#include "support/lab_cloud.h"
+#include "support/test_support.h"
+#include "uis/app_states.h"
+#include "uis/home_page.h"
+
+using test_support::find;
+using test_support::run;
+using test_support::text;
+
+namespace {
+
+// Plays the user's browser for every login the program starts.
+class Browser : public QObject {
+  Q_OBJECT
+
+ public:
+  QString caFile;
+  int opened = 0;
+
+ public Q_SLOTS:
+  void open(const QUrl& url) {
+    ++opened;
+    LabCloud::playBrowser(url, caFile);
+  }
+};
+
+QCoro::Task<> writeEntry(QString key, QString value) {
+  QKeychain::WritePasswordJob job(QStringLiteral("Elvaro Assistant"));
+  job.setAutoDelete(false);
+  job.setKey(key);
+  job.setTextData(value);
+  job.start();
+  co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+QCoro::Task<QString> readEntry(QString key) {
+  QKeychain::ReadPasswordJob job(QStringLiteral("Elvaro Assistant"));
+  job.setAutoDelete(false);
+  job.setKey(key);
+  job.start();
+  co_await qCoro(&job, &QKeychain::Job::finished);
+  co_return job.error() == QKeychain::NoError ? job.textData() : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+class TestHomePageLogin : public QObject {
+  Q_OBJECT
+
+  QTemporaryFile seed_;
+  std::unique_ptr<LabCloud> lab_;
+  Browser browser_;
+  CommonState& state_ = AppStates::commonStateProvider();
+
+  void pointAt(const CloudSettings& settings) {
+    qputenv("ELVARO_CLOUD_HOST", settings.host.toUtf8());
+    qputenv("ELVARO_CLOUD_CA_FILE", settings.extraCaFile.toUtf8());
+  }
+
+  std::unique_ptr<HomePage> startPage() {
+    auto page = std::make_unique<HomePage>();
+    page->resize(900, 640);
+    page->show();
+    return page;
+  }
+
+  // Logs in through the Log in button and the panel, the way a user does.
+  void logInByBrowser(HomePage& page) {
+    QVERIFY(test_support::waitUntil([&] { return page.initialized(); }));
+    QVERIFY(test_support::click(QStringLiteral("logInButton"), &page));
+    QVERIFY(test_support::waitUntil([&] { return find(QStringLiteral("finishButton"), &page); }));
+    test_support::click(QStringLiteral("finishButton"), &page);
+    QVERIFY(test_support::waitUntil([&] { return state_.loggedIn(); }));
+  }
+
+  QToolButton* button(HomePage& page, const char* name) {
+    return find<QToolButton>(QLatin1String(name), &page);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    test_support::initApplication();
+    // Two projects for the installer; none for the other user.
+    QVERIFY(seed_.open());
+    seed_.write(R"({"users": [{"email": "installer@example.com", "password": "pw"},
+                              {"email": "nobody@example.com", "password": "pw"}],
+                    "projects": [
+                      {"id": "p-1", "name": "Tokyo office", "members": ["installer@example.com"]},
+                      {"id": "p-2", "name": "Osaka office", "members": ["installer@example.com"]}]})");
+    seed_.close();
+    lab_ = LabCloud::start({QStringLiteral("--seed"), seed_.fileName(),
+                            QStringLiteral("--auto-approve"),
+                            QStringLiteral("installer@example.com")});
+    QVERIFY(lab_);
+    browser_.caFile = lab_->caFile();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
+    pointAt(lab_->settings());
+  }
+
+  void init() {
+    state_.reset();
+    // Every case starts without a saved login.
+    CloudCamApiCaller cleaner(lab_->settings(), {});
+    run(cleaner.removeSaved());
+  }
+
+  void withoutSavedTokensLogInWaitsForTheRestore() {
+    auto page = startPage();
+    QVERIFY(!button(*page, "logInButton")->isEnabled());
+    QVERIFY(test_support::waitUntil([&] { return page->initialized(); }));
+    QVERIFY(button(*page, "logInButton")->isEnabled());
+    QVERIFY(!state_.loggedIn());
+  }
+
+  void logInThenRestoreThenLogOut() {
+    {
+      auto page = startPage();
+      logInByBrowser(*page);
+      QCOMPARE(state_.currentProjectID(), QStringLiteral("p-1"));
+      QCOMPARE(page->email(), QStringLiteral("installer@example.com"));
+      QVERIFY(button(*page, "accountButton") && !button(*page, "logInButton"));
+    }
+    // A new start restores the saved login without the browser.
+    state_.reset();
+    const int opened = browser_.opened;
+    auto page = startPage();
+    QVERIFY(test_support::waitUntil([&] { return state_.loggedIn(); }));
+    QCOMPARE(browser_.opened, opened);
+
+    // The account menu: e-mail, projects with the current one checked; choosing one switches.
+    test_support::click(QStringLiteral("accountButton"), page.get());
+    QMenu* menu = page->accountMenu();
+    QVERIFY(menu && menu->isVisible());
+    QCOMPARE(menu->findChild<QLabel*>(QStringLiteral("accountEmail"))->text(),
+             QStringLiteral("installer@example.com"));
+    QCOMPARE(menu->findChild<QLabel*>(QStringLiteral("projectsHeading"))->text(),
+             text(QStringLiteral("Projects"), QString::fromUtf8("プロジェクト")));
+    auto* osaka = menu->findChild<QAction*>(QStringLiteral("project_p-2"));
+    QVERIFY(!osaka->isChecked());
+    QVERIFY(menu->findChild<QAction*>(QStringLiteral("project_p-1"))->isChecked());
+    osaka->trigger();
+    QCOMPARE(state_.currentProjectID(), QStringLiteral("p-2"));
+
+    // Log out: the confirmation, then logged out with the project kept and nothing stored.
+    test_support::click(QStringLiteral("accountButton"), page.get());
+    page->accountMenu()->findChild<QAction*>(QStringLiteral("logOutAction"))->trigger();
+    QVERIFY(
+        test_support::waitUntil([&] { return find(QStringLiteral("messageButton"), page.get()); }));
+    QCOMPARE(find<QLabel>(QStringLiteral("messageText"), page.get())->text(),
+             text(QStringLiteral(
+                      "Login information has been deleted. Please log in again if necessary."),
+                  QString::fromUtf8("ログイン情報を削除しました。再度ログインしてください.")));
+    QVERIFY(state_.loggedIn());
+    test_support::click(QStringLiteral("messageButton"), page.get());
+    QVERIFY(!state_.loggedIn());
+    QCOMPARE(state_.currentProjectID(), QStringLiteral("p-2"));
+    QVERIFY(!page->cloud().hasAccessToken());
+    QCOMPARE(run(readEntry(QStringLiteral("refreshTokenProduction"))), QStringLiteral("<none>"));
+    QVERIFY(button(*page, "logInButton")->isEnabled());
+  }
+
+  void expiredTokenIsRefreshedAndSaved() {
+    {
+      auto page = startPage();
+      logInByBrowser(*page);
+    }
+    const QString refresh = run(readEntry(QStringLiteral("refreshTokenProduction")));
+    run(writeEntry(QStringLiteral("expiresProduction"), QStringLiteral("1")));
+    state_.reset();
+    const int opened = browser_.opened;
+    auto page = startPage();
+    QVERIFY(test_support::waitUntil([&] { return state_.loggedIn(); }));
+    QCOMPARE(browser_.opened, opened);
+    QVERIFY(run(readEntry(QStringLiteral("refreshTokenProduction"))) != refresh);
+    QVERIFY(run(readEntry(QStringLiteral("expiresProduction"))).toLongLong() >
+            QDateTime::currentMSecsSinceEpoch());
+  }
+
+  void noNetworkAtStartLeavesTheUserLoggedOut() {
+    {
+      auto page = startPage();
+      logInByBrowser(*page);
+    }
+    run(writeEntry(QStringLiteral("expiresProduction"), QStringLiteral("not a number")));
+    state_.reset();
+    CloudSettings unreachable = lab_->settings();
+    unreachable.host = QStringLiteral("127.0.0.1:1");
+    pointAt(unreachable);
+    auto page = startPage();
+    QVERIFY(test_support::waitUntil([&] { return page->initialized(); }));
+    pointAt(lab_->settings());
+    QVERIFY(!state_.loggedIn());
+    QVERIFY(button(*page, "logInButton")->isEnabled());
+  }
+
+  void userWithoutProjectsStaysLoggedOut() {
+    lab_->control("POST", QStringLiteral("/lab/oauth"), {{"auto_approve", "nobody@example.com"}});
+    auto page = startPage();
+    QVERIFY(test_support::waitUntil([&] { return page->initialized(); }));
+    state_.setCurrentProjectID(QStringLiteral("stale"));
+    QVERIFY(test_support::click(QStringLiteral("logInButton"), page.get()));
+    QVERIFY(
+        test_support::waitUntil([&] { return find(QStringLiteral("finishButton"), page.get()); }));
+    test_support::click(QStringLiteral("finishButton"), page.get());
+    QVERIFY(test_support::waitUntil([&] { return state_.currentProjectID().isEmpty(); }));
+    QVERIFY(!state_.loggedIn());
+    QVERIFY(button(*page, "logInButton")->isEnabled());
+    lab_->control("POST", QStringLiteral("/lab/oauth"),
+                  {{"auto_approve", "installer@example.com"}});
+  }
+};
+
+QTEST_MAIN(TestHomePageLogin)
+#include "test_home_page_login.moc"
