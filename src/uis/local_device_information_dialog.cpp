@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -62,17 +63,60 @@ QLabel* secondLine(const QString& text, const QString& objectName) {
   return label;
 }
 
+// One operation of a group: a list row whose text wraps in a narrow column instead of being cut.
+class OperationItem : public QPushButton {
+ public:
+  explicit OperationItem(const QString& text) : QPushButton(text) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return textRect(QRect(0, 0, width, 1 << 16)).height() + 2 * verticalPadding;
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(text()) + leftPadding + rightPadding,
+            fontMetrics().height() + 2 * verticalPadding};
+  }
+  QSize minimumSizeHint() const override {
+    return {leftPadding + rightPadding + 40, fontMetrics().height() + 2 * verticalPadding};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (isEnabled() && (underMouse() || hasFocus())) {
+      painter.fillRect(rect(), QColor(0, 0, 0, hasFocus() ? 28 : 18));
+    }
+    QColor color = CustomColors::onSurface();
+    if (!isEnabled()) {
+      color.setAlphaF(0.38f);
+    }
+    painter.setPen(color);
+    painter.drawText(rect().adjusted(leftPadding, 0, -rightPadding, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+  }
+
+ private:
+  static constexpr int leftPadding = 20;
+  static constexpr int rightPadding = 8;
+  static constexpr int verticalPadding = 9;
+
+  QRect textRect(const QRect& area) const {
+    return fontMetrics().boundingRect(area.adjusted(leftPadding, 0, -rightPadding, 0),
+                                      Qt::AlignLeft | Qt::TextWordWrap, text());
+  }
+};
+
 QPushButton* operationItem(const char* name, const QString& text, bool enabled,
                            std::function<void()> action) {
-  auto* button = new QPushButton(text);
+  auto* button = new OperationItem(text);
   button->setObjectName(QLatin1String(name));
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
   button->setEnabled(enabled);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { text-align: left; padding: 10px 16px 10px 28px; border: none; }"
-                     "QPushButton:hover { background: rgba(0, 0, 0, 18); }"
-                     "QPushButton:disabled { color: rgba(26, 28, 30, 97); }"));
   QObject::connect(button, &QPushButton::clicked, button, std::move(action));
   return button;
 }
@@ -350,6 +394,7 @@ WizardStep LocalDeviceInformationDialog::buildStep() {
     scroll->setObjectName(QStringLiteral("contentScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     body = scroll;
   } else {
@@ -365,6 +410,7 @@ WizardStep LocalDeviceInformationDialog::buildStep() {
     scroll->setObjectName(QStringLiteral("operationsScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(buildOperationsColumn());
     layout->addWidget(scroll, 1);
     body = content;

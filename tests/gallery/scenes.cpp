@@ -131,6 +131,7 @@ QList<GalleryScene> homePageDialogScenes() {
 QList<GalleryScene> cloudScenes();
 QList<GalleryScene> agentScenes();
 QList<GalleryScene> localScenes();
+QList<GalleryScene> deviceScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
@@ -140,5 +141,6 @@ QList<GalleryScene> galleryScenes() {
   scenes += cloudScenes();
   scenes += localScenes();
   scenes += agentScenes();
+  scenes += deviceScenes();
   return scenes;
 }
