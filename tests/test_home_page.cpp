@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -180,6 +181,22 @@ class TestHomePage : public QObject {
       // Handled again, without effect.
       QVERIFY(KeyEventListener::handleKeyEvent(page_.get(), event));
     }
+  }
+
+  void cameraEnteredByAddressOpensItsDeviceDialog() {
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    QVERIFY(test_support::click(QStringLiteral("addButton"), page_.get()));
+    QCOMPARE(find<QLabel>(QStringLiteral("wizardTitle"), page_.get())->text(),
+             text(QStringLiteral("Enter camera IP address for registration."),
+                  QString::fromUtf8("登録カメラのIPアドレス入力")));
+    // Taken as typed; nothing answers at this address, which the device dialog shows.
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get()),
+                     QStringLiteral("127.0.0.9x"));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get()), Qt::Key_Return);
+    QVERIFY(test_support::waitUntil(
+        [&] { return find(QStringLiteral("localDeviceInformationDialog"), page_.get()); }));
+    QCOMPARE(find<QLabel>(QStringLiteral("ipAddressValue"), page_.get())->text(),
+             QStringLiteral("127.0.0.9"));
   }
 
   void snackBarCloses() {

@@ -17,6 +17,7 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "uis/app_states.h"
+#include "uis/local_device_information_dialog.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "local_devices_content")
@@ -450,12 +451,7 @@ QCoro::Task<> LocalDevicesContent::showDeviceDialog(Device device) {
 }
 
 QCoro::Task<> LocalDevicesContent::openDeviceInformationDialog(Device device) {
-  // The device information dialog opens here, given the device and the cloud client, and this
-  // waits until it has closed:
-  //   auto* dialog = new LocalDeviceInformationDialog(device, cloud_);
-  //   dialog->open(this);   // modal when wide, full screen sliding in from the right when narrow
-  //   co_await dialog->waitClosed();
-  // Until that dialog exists the device is only logged.
-  qCDebug(lc).noquote() << QStringLiteral("Device chosen: ") + device.ipAddress;
-  co_return;
+  auto* dialog = new LocalDeviceInformationDialog(std::move(device), cloud_);
+  dialog->open(this);
+  co_await dialog->waitClosed();
 }
