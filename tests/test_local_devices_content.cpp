@@ -255,6 +255,32 @@ class TestLocalDevicesContent : public QObject {
     QCOMPARE(column(*content->rows(), Qt::ToolTipRole), QStringList(5, notLogin));
   }
 
+  // A read of the project's cameras that takes longer than the ticks of a run is not joined by
+  // more reads: one at a time, and the marks arrive all the same.
+  void oneCameraReadAtATime() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    state_.setCurrentProjectID(QStringLiteral("p-1"));
+    state_.setLoggedIn(true);
+    lab_->control("DELETE", QStringLiteral("/lab/requests"));
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/projects/p-1/cameras/"}, {"mode", "slow"}, {"delay_ms", 400}});
+    auto content = makeContent();
+    QVERIFY(runEnds(*content));
+    QVERIFY(test_support::waitUntil([&] { return content->cloudCameras().has_value(); }));
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    int firstPages = 0;
+    for (const auto& request : lab_->requests()) {
+      firstPages += request["path"] == "/api/v1/projects/p-1/cameras/" &&
+                    request["query"] == "page=1&page_size=100";
+    }
+    QCOMPARE(firstPages, 1);
+    content->rebuild();
+    QCOMPARE(content->rows()->index(0, 0).data(LocalDevicesContent::markRole).toInt(),
+             int(LocalDevicesContent::Mark::registered));
+  }
+
   // Refresh keeps the previous rows until the first tick of the new run; a camera that no longer
   // answers is gone from then on.
   void refreshKeepsRowsUntilFirstTick() {
@@ -289,6 +315,11 @@ class TestLocalDevicesContent : public QObject {
     auto* view = content->findChild<QListView*>(QStringLiteral("localDevicesList"));
     const QRect row = view->visualRect(content->rows()->index(2, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    QWidget* dialog =
+        test_support::find(QStringLiteral("localDeviceInformationDialog"), content.get());
+    QVERIFY(dialog);
+    QVERIFY(!state_.searching());
+    QVERIFY(test_support::click(QStringLiteral("closeButton"), dialog));
     QVERIFY(state_.searching());
     QVERIFY(content->running());
     QVERIFY(runEnds(*content));

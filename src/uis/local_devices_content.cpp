@@ -343,6 +343,10 @@ void LocalDevicesContent::cameraRefresh(const CommonState& state) {
     return;
   }
   if (state.loggedIn()) {
+    if (cameraReadInFlight_) {
+      return;  // the rebuild after this read asks again, for the project current then
+    }
+    cameraReadInFlight_ = true;
     const quint64 request = ++cameraRequests_;
     QTimer::singleShot(0, this, [this, projectId = state.currentProjectID(), request] {
       fetchCameras(projectId, request);
@@ -362,9 +366,19 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
     cameras = co_await cloud_.getCameras(projectId);
   } catch (const Exception& e) {
     qCDebug(lc).noquote() << QStringLiteral("Cameras not read: ") + e.toString();
+    if (self) {
+      cameraReadInFlight_ = false;
+    }
     co_return;  // the marks stay as they were
   }
-  if (!self || request < appliedCameraRequest_) {
+  if (!self) {
+    co_return;
+  }
+  cameraReadInFlight_ = false;
+  if (state_.loggedIn() && state_.currentProjectID() != projectId) {
+    cameraRefresh(state_);  // the project changed while this read ran: read the new one
+  }
+  if (request < appliedCameraRequest_) {
     co_return;
   }
   appliedCameraRequest_ = request;

@@ -92,4 +92,7 @@ class LocalDevicesContent : public QWidget {
   // Answers of older camera requests never replace those of newer ones.
   quint64 cameraRequests_ = 0;
   quint64 appliedCameraRequest_ = 0;
+  // At most one read of the project's cameras at a time: with a large project a read takes
+  // longer than a tick, and reads started at every rebuild would pile up without bound.
+  bool cameraReadInFlight_ = false;
 };
