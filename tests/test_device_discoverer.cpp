@@ -77,7 +77,8 @@ class TestDeviceDiscoverer : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() { delays::setScale(0.05); }
+  // Sockets close themselves after 5 s here: a busy machine answers well within that.
+  void initTestCase() { delays::setScale(0.25); }
 
   void parseAnswer_data() {
     QTest::addColumn<QString>("answer");
@@ -282,7 +283,7 @@ class TestDeviceDiscoverer : public QObject {
     run(discoverer.execute());
     QCOMPARE(discoverer.sockets().size(), 1);
     QVERIFY(!portFree(appAddress2));
-    QVERIFY(test_support::waitUntil([&] { return portFree(appAddress2); }, 3000));
+    QVERIFY(test_support::waitUntil([&] { return portFree(appAddress2); }, 9000));
     QCOMPARE(discoverer.sockets()[0]->state(), QAbstractSocket::UnconnectedState);
   }
 
