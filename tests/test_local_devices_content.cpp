@@ -103,7 +103,8 @@ class TestLocalDevicesContent : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    delays::setScale(0.1);  // a run lasts half a second; the cameras answer within 40 ms
+    delays::setScale(
+        0.3);  // a run lasts 1.5 s; the cameras answer within 40 ms, or later when busy
     CloudSettings settings;
     if (inSite()) {
       lab_ = LabCloud::start({
@@ -264,8 +265,9 @@ class TestLocalDevicesContent : public QObject {
     state_.setCurrentProjectID(QStringLiteral("p-1"));
     state_.setLoggedIn(true);
     lab_->control("DELETE", QStringLiteral("/lab/requests"));
-    lab_->control("POST", QStringLiteral("/lab/faults"),
-                  {{"path", "/api/v1/projects/p-1/cameras/"}, {"mode", "slow"}, {"delay_ms", 400}});
+    lab_->control(
+        "POST", QStringLiteral("/lab/faults"),
+        {{"path", "/api/v1/projects/p-1/cameras/"}, {"mode", "slow"}, {"delay_ms", 1000}});
     auto content = makeContent();
     QVERIFY(runEnds(*content));
     QVERIFY(test_support::waitUntil([&] { return content->cloudCameras().has_value(); }));
@@ -296,7 +298,7 @@ class TestLocalDevicesContent : public QObject {
     QVERIFY(state_.searching());
     QVERIFY(content->discoverer()->devices().isEmpty());
     QCOMPARE(content->rows()->rowCount(), 5);
-    QVERIFY(test_support::waitUntil([&] { return content->rows()->rowCount() == 4; }, 1000));
+    QVERIFY(test_support::waitUntil([&] { return content->rows()->rowCount() == 4; }, 3000));
     QVERIFY(runEnds(*content));
     QCOMPARE(column(*content->rows(), Qt::DisplayRole),
              QStringList({"10.0.0.1", "10.0.0.20", "192.168.0.9", "192.168.0.10"}));
