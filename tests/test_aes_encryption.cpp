@@ -129,24 +129,27 @@ class TestAesEncryption : public QObject {
     const QString fixture = QString::fromLatin1(readFile(QFINDTESTDATA("data/registration.ini")));
 
     // Before the table is loaded encryption fails to its caller and decryption yields nothing.
-    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
+    QVERIFY_THROWS_EXCEPTION(CipherException,
+                             test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
     QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(fixture)), QString());
 
     // A damaged or missing table fails init and leaves the table empty.
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression(u"^The key table could not be loaded: "_s));
-    QVERIFY_THROWS_EXCEPTION(Exception,
-                             test_support::run(AesEncryption::init(QFINDTESTDATA("data/damaged.keytable"))));
+    QVERIFY_THROWS_EXCEPTION(
+        Exception, test_support::run(AesEncryption::init(QFINDTESTDATA("data/damaged.keytable"))));
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression(u"^The key table could not be loaded: "_s));
-    QVERIFY_THROWS_EXCEPTION(Exception,
-                             test_support::run(AesEncryption::init(u"/nonexistent/agent.keytable"_s)));
-    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
+    QVERIFY_THROWS_EXCEPTION(
+        Exception, test_support::run(AesEncryption::init(u"/nonexistent/agent.keytable"_s)));
+    QVERIFY_THROWS_EXCEPTION(CipherException,
+                             test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
     QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(fixture)), QString());
 
     // init returns before the work is done: the table is filled on a later turn of the loop.
     QCoro::Task<void> loading = AesEncryption::init();
-    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
+    QVERIFY_THROWS_EXCEPTION(CipherException,
+                             test_support::run(AesEncryption::encryptCloudRecIni(u"x"_s)));
     test_support::run(std::move(loading));
     QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(fixture)),
              QString::fromUtf8(readFile(QFINDTESTDATA("data/registration.json"))));
@@ -251,9 +254,11 @@ class TestAesEncryption : public QObject {
   }
 
   void extraPartsAreIgnored() {
-    QStringList layers = parts(test_support::run(AesEncryption::encryptCloudRecIni(japaneseText())));
+    QStringList layers =
+        parts(test_support::run(AesEncryption::encryptCloudRecIni(japaneseText())));
     layers << u"whatever"_s << QString();
-    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(assemble(layers))), japaneseText());
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(assemble(layers))),
+             japaneseText());
   }
 
   void malformedPlaintextIsReplaced() {
@@ -289,7 +294,9 @@ class TestAesEncryption : public QObject {
     const PythonResult theirs =
         python({u"encrypt"_s, developmentKeyList(), keyName}, text.toUtf8());
     QVERIFY2(theirs.exitCode == 0, theirs.errors.constData());
-    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(QString::fromLatin1(theirs.output))), text);
+    QCOMPARE(
+        test_support::run(AesEncryption::decryptCloudRecIni(QString::fromLatin1(theirs.output))),
+        text);
   }
 
   void nothingSecretIsLogged() {
@@ -300,7 +307,8 @@ class TestAesEncryption : public QObject {
       const LogCapture capture;
       const QString encrypted = test_support::run(AesEncryption::encryptCloudRecIni(secret));
       QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted)), secret);
-      QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted + u"\n"_s)), QString());
+      QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted + u"\n"_s)),
+               QString());
       lines = LogCapture::lines();
     }
     QVERIFY(lines.size() >= 6);  // the lengths, the joined parts and the failure are logged

@@ -59,7 +59,8 @@ class TestConfiguration : public QObject {
   void beforeTheKeyTableIsLoaded() {
     // Encrypting needs the table: the failure reaches the caller; decrypting just finds nothing.
     Configuration fromJson;
-    QVERIFY_THROWS_EXCEPTION(CipherException, test_support::run(fromJson.loadDecrypted(registrationJson())));
+    QVERIFY_THROWS_EXCEPTION(CipherException,
+                             test_support::run(fromJson.loadDecrypted(registrationJson())));
 
     Configuration fromIni;
     test_support::run(fromIni.loadEncrypted(readFixture(u"data/registration.ini"_s)));

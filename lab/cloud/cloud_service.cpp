@@ -334,14 +334,14 @@ std::optional<Fault> Fault::fromJson(const Json& json, std::string* error) {
   return fault;
 }
 
-std::optional<Fault> Fault::fromSpec(const QString& spec, std::string* error) {
-  const qsizetype equals = spec.indexOf(QLatin1Char('='));
+std::optional<Fault> Fault::fromRule(const QString& rule, std::string* error) {
+  const qsizetype equals = rule.indexOf(QLatin1Char('='));
   if (equals <= 0) {
     *error = "a fault is PATH=MODE[,status=N][,delay=MS][,times=N][,method=M]";
     return std::nullopt;
   }
-  Json json = {{"path", spec.left(equals).toStdString()}};
-  const QStringList parts = spec.mid(equals + 1).split(QLatin1Char(','));
+  Json json = {{"path", rule.left(equals).toStdString()}};
+  const QStringList parts = rule.mid(equals + 1).split(QLatin1Char(','));
   json["mode"] = parts.first().toStdString();
   for (qsizetype i = 1; i < parts.size(); ++i) {
     const QString key = parts[i].section(QLatin1Char('='), 0, 0);

@@ -24,7 +24,7 @@ struct Fault {
   // From the JSON of the control interface; the error text explains what is wrong.
   static std::optional<Fault> fromJson(const Json& json, std::string* error);
   // From the command line: PATH=MODE[,status=N][,delay=MS][,times=N][,method=M]
-  static std::optional<Fault> fromSpec(const QString& spec, std::string* error);
+  static std::optional<Fault> fromRule(const QString& rule, std::string* error);
 };
 
 struct ServiceOptions {

@@ -115,7 +115,7 @@ int main(int argc, char* argv[]) {
       {"fault",
        "Answer a path wrongly: PATH=MODE[,status=N][,delay=MS][,times=N][,method=M] "
        "(repeatable).",
-       "spec"},
+       "rule"},
       {"invalid-page-404", "Answer pages past the end with 404 \"Invalid page.\"."},
       {"control-port",
        "Also serve the control interface (/lab/) over plain HTTP on this port "
@@ -214,11 +214,11 @@ int main(int argc, char* argv[]) {
   tls.setProtocol(QSsl::TlsV1_2OrLater);
 
   CloudService service(world, serviceOptions);
-  for (const QString& spec : parser.values("fault")) {
+  for (const QString& rule : parser.values("fault")) {
     std::string error;
-    const std::optional<Fault> fault = Fault::fromSpec(spec, &error);
+    const std::optional<Fault> fault = Fault::fromRule(rule, &error);
     if (!fault) {
-      usageError(QStringLiteral("--fault %1: %2").arg(spec, QString::fromStdString(error)));
+      usageError(QStringLiteral("--fault %1: %2").arg(rule, QString::fromStdString(error)));
     }
     service.addFault(*fault);
   }

@@ -271,12 +271,12 @@ QLabel* stepText(const QString& text, const char* objectName) {
   return label;
 }
 
-QPushButton* textButton(const WizardButton& spec, QWidget* parent, bool onPrimary) {
-  auto* button = new QPushButton(spec.text, parent);
-  button->setObjectName(spec.objectName);
+QPushButton* textButton(const WizardButton& definition, QWidget* parent, bool onPrimary) {
+  auto* button = new QPushButton(definition.text, parent);
+  button->setObjectName(definition.objectName);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setEnabled(static_cast<bool>(spec.onPressed));
+  button->setEnabled(static_cast<bool>(definition.onPressed));
   const QColor color = onPrimary ? CustomColors::onPrimary() : CustomColors::primary();
   button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px;"
                                        " font-weight: 600; }"
@@ -285,8 +285,8 @@ QPushButton* textButton(const WizardButton& spec, QWidget* parent, bool onPrimar
                             .arg(color.red())
                             .arg(color.green())
                             .arg(color.blue()));
-  if (spec.onPressed) {
-    QObject::connect(button, &QPushButton::clicked, button, spec.onPressed);
+  if (definition.onPressed) {
+    QObject::connect(button, &QPushButton::clicked, button, definition.onPressed);
   }
   return button;
 }
