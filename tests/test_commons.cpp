@@ -25,12 +25,12 @@ class TestCommons : public QObject {
     QFETCH(QString, vendor);
     QFETCH(QString, adminUserName);
     QFETCH(bool, supported);
-    const auto specification = DeviceSpecification::fromVendor(vendor);
-    QCOMPARE(specification.adminUserName, adminUserName);
-    QCOMPARE(specification.deviceRestorationSupported, supported);
-    QCOMPARE(specification.sdCardFormattingSupported, supported);
-    QCOMPARE(specification.networkSettingSupported, supported);
-    QCOMPARE(specification.logReceivingSupported, supported);
+    const auto capabilities = DeviceSpecification::fromVendor(vendor);
+    QCOMPARE(capabilities.adminUserName, adminUserName);
+    QCOMPARE(capabilities.deviceRestorationSupported, supported);
+    QCOMPARE(capabilities.sdCardFormattingSupported, supported);
+    QCOMPARE(capabilities.networkSettingSupported, supported);
+    QCOMPARE(capabilities.logReceivingSupported, supported);
   }
 
   void deviceEnteredByAddressIsUniview() {
