@@ -12,7 +12,6 @@ Q_LOGGING_CATEGORY(lc, "custom_config_receiver_dialog")
 
 // The agent sets no limit on how long it takes to answer. After this long the receiving step
 // offers Cancel, so that an agent which never answers does not hold the dialog for good.
-constexpr std::chrono::milliseconds patienceTime{15000};
 
 // Replaces the file whole: a write that fails midway leaves an existing file as it was.
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -33,11 +32,6 @@ CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* p
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("customConfigReceiverDialog"));
-  patience_.setSingleShot(true);
-  connect(&patience_, &QTimer::timeout, this, [this] {
-    patienceOver_ = true;
-    render();
-  });
 }
 
 QString CustomConfigReceiverDialog::stepName() const {
@@ -52,8 +46,7 @@ QString CustomConfigReceiverDialog::errorCodeName() const {
 }
 
 void CustomConfigReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
-  patience_.stop();
-  patienceOver_ = patienceOver;
+  stopPatience(patienceOver);
   errorCode_ = errorCode;
   step_ = step;
   render();
@@ -73,7 +66,7 @@ WizardStep CustomConfigReceiverDialog::buildStep() {
                                 }}}};
     case Step::receiving: {
       QList<WizardButton> buttons;
-      if (patienceOver_) {
+      if (patienceOver()) {
         buttons.append(cancelButton());
       }
       buttons.append({tr("Next"), QStringLiteral("nextButton"), {}});
@@ -107,7 +100,7 @@ WizardStep CustomConfigReceiverDialog::buildStep() {
 QCoro::Task<> CustomConfigReceiverDialog::run() {
   QPointer<CustomConfigReceiverDialog> self(this);
   switchToStep(Step::receiving);
-  patience_.start(delays::scaled(patienceTime));
+  startPatience();
   std::optional<QString> text;
   try {
     text = co_await tesmoApiCaller_.getCustomConfig();
@@ -127,7 +120,7 @@ QCoro::Task<> CustomConfigReceiverDialog::run() {
     co_return;
   }
   // The answer is in: there is nothing left to wait for but the user.
-  patience_.stop();
+  stopPatience();
 
   QString path = co_await FileDialogs::instance().saveFile(
       this, tr("Enter file name to save a file"), QStringLiteral("toml"),

@@ -13,7 +13,6 @@ Q_LOGGING_CATEGORY(lc, "custom_config_sender_dialog")
 
 // The agent sets no limit on how long it takes to answer. After this long the sending step
 // offers Cancel, so that an agent which never answers does not hold the dialog for good.
-constexpr std::chrono::milliseconds patienceTime{15000};
 
 QString readText(const QString& path) {
   QFile file(path);
@@ -33,11 +32,6 @@ CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* paren
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("customConfigSenderDialog"));
-  patience_.setSingleShot(true);
-  connect(&patience_, &QTimer::timeout, this, [this] {
-    patienceOver_ = true;
-    render();
-  });
 }
 
 QString CustomConfigSenderDialog::stepName() const {
@@ -53,8 +47,7 @@ QString CustomConfigSenderDialog::errorCodeName() const {
 }
 
 void CustomConfigSenderDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
-  patience_.stop();
-  patienceOver_ = patienceOver;
+  stopPatience(patienceOver);
   errorCode_ = errorCode;
   step_ = step;
   render();
@@ -78,7 +71,7 @@ WizardStep CustomConfigSenderDialog::buildStep() {
               {disabledNext}};
     case Step::sending: {
       QList<WizardButton> buttons;
-      if (patienceOver_) {
+      if (patienceOver()) {
         buttons.append(cancelButton());
       }
       buttons.append(disabledNext);
@@ -128,7 +121,7 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
   }
 
   switchToStep(Step::sending);
-  patience_.start(delays::scaled(patienceTime));
+  startPatience();
   try {
     co_await tesmoApiCaller_.setCustomConfig(text_);
   } catch (const Exception& failure) {

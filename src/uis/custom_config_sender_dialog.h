@@ -2,8 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QTimer>
-
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 #include "uis/custom_uis.h"
@@ -36,6 +34,4 @@ class CustomConfigSenderDialog : public WizardDialog {
   Step step_ = Step::introducing;
   ErrorCode errorCode_ = ErrorCode::none;
   QString text_;
-  QTimer patience_;
-  bool patienceOver_ = false;
 };

@@ -299,6 +299,11 @@ WizardDialog::WizardDialog(Options options, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_StyledBackground, false);
   hide();
+  patience_.setSingleShot(true);
+  connect(&patience_, &QTimer::timeout, this, [this] {
+    patienceOver_ = true;
+    render();
+  });
   connect(&AppStates::commonStateProvider(), &CommonState::changed, this, [this] {
     if (shown_) {
       render();
@@ -417,6 +422,16 @@ WizardButton WizardDialog::finishButton() {
   return {QApplication::translate("CustomUis", "Finish"), QStringLiteral("finishButton"), [this] {
             closeDialog();
           }};
+}
+
+void WizardDialog::startPatience() {
+  patienceOver_ = false;
+  patience_.start(delays::scaled(15000ms));
+}
+
+void WizardDialog::stopPatience(bool over) {
+  patience_.stop();
+  patienceOver_ = over;
 }
 
 void WizardDialog::keepAcrossRenders(QWidget* widget) {

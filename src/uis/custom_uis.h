@@ -194,6 +194,13 @@ class WizardDialog : public QWidget {
   WizardButton cancelButton();
   WizardButton finishButton();
 
+  // A work step that waits on a peer offers a way out once it has waited 15 s (scaled): the
+  // dialog starts the wait with startPatience() and shows Cancel while patienceOver().
+  void startPatience();
+  // Ends the wait; `over` shows the way out at once (the screen gallery).
+  void stopPatience(bool over = false);
+  bool patienceOver() const { return patienceOver_; }
+
   // Input widgets that must survive re-renders; they are moved into each new column.
   void keepAcrossRenders(QWidget* widget);
 
@@ -220,6 +227,8 @@ class WizardDialog : public QWidget {
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;
   std::vector<std::coroutine_handle<>> waiters_;
+  QTimer patience_;
+  bool patienceOver_ = false;
 };
 
 // A dialog of one message and one closing button; a click outside does not close it.

@@ -10,7 +10,6 @@ Q_LOGGING_CATEGORY(lc, "setting_initializer_dialog")
 
 // The agent sets no limit on how long it takes to answer. After this long the sending step
 // offers Cancel, so that an agent which never answers does not hold the dialog for good.
-constexpr std::chrono::milliseconds patienceTime{15000};
 }  // namespace
 
 SettingInitializerDialog::SettingInitializerDialog(Device device, QWidget* parent)
@@ -20,11 +19,6 @@ SettingInitializerDialog::SettingInitializerDialog(Device device, QWidget* paren
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("settingInitializerDialog"));
-  patience_.setSingleShot(true);
-  connect(&patience_, &QTimer::timeout, this, [this] {
-    patienceOver_ = true;
-    render();
-  });
 }
 
 QString SettingInitializerDialog::stepName() const {
@@ -33,8 +27,7 @@ QString SettingInitializerDialog::stepName() const {
 }
 
 void SettingInitializerDialog::switchToStep(Step step, bool patienceOver) {
-  patience_.stop();
-  patienceOver_ = patienceOver;
+  stopPatience(patienceOver);
   step_ = step;
   render();
 }
@@ -51,7 +44,7 @@ WizardStep SettingInitializerDialog::buildStep() {
                                 }}}};
     case Step::sending: {
       QList<WizardButton> buttons;
-      if (patienceOver_) {
+      if (patienceOver()) {
         buttons.append(cancelButton());
       }
       return {progressColumn(tr("Sending information to device...")), buttons};
@@ -70,7 +63,7 @@ WizardStep SettingInitializerDialog::buildStep() {
 QCoro::Task<> SettingInitializerDialog::send() {
   QPointer<SettingInitializerDialog> self(this);
   switchToStep(Step::sending);
-  patience_.start(delays::scaled(patienceTime));
+  startPatience();
   try {
     co_await tesmoApiCaller_.setVideoSettings();
   } catch (const Exception& failure) {

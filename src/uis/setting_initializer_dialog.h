@@ -2,8 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QTimer>
-
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 #include "uis/custom_uis.h"
@@ -31,6 +29,4 @@ class SettingInitializerDialog : public WizardDialog {
   const Device device_;
   TesmoApiCaller tesmoApiCaller_;
   Step step_ = Step::introducing;
-  QTimer patience_;
-  bool patienceOver_ = false;
 };

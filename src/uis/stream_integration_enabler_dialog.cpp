@@ -10,7 +10,6 @@ Q_LOGGING_CATEGORY(lc, "stream_integration_enabler_dialog")
 
 // The agent sets no limit on how long it takes to answer. After this long the sending step
 // offers Cancel, so that an agent which never answers does not hold the dialog for good.
-constexpr std::chrono::milliseconds patienceTime{15000};
 }  // namespace
 
 StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bool enable,
@@ -22,11 +21,6 @@ StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bo
       enable_(enable),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("streamIntegrationEnablerDialog"));
-  patience_.setSingleShot(true);
-  connect(&patience_, &QTimer::timeout, this, [this] {
-    patienceOver_ = true;
-    render();
-  });
   // The command goes out once the dialog is up, not while it is being made.
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
@@ -42,8 +36,7 @@ QString StreamIntegrationEnablerDialog::stepName() const {
 
 void StreamIntegrationEnablerDialog::switchToStep(Step step, bool patienceOver) {
   started_ = true;
-  patience_.stop();
-  patienceOver_ = patienceOver;
+  stopPatience(patienceOver);
   step_ = step;
   render();
 }
@@ -52,7 +45,7 @@ WizardStep StreamIntegrationEnablerDialog::buildStep() {
   switch (step_) {
     case Step::sending: {
       QList<WizardButton> buttons;
-      if (patienceOver_) {
+      if (patienceOver()) {
         buttons.append(cancelButton());
       }
       return {progressColumn(tr("Sending information to device...")), buttons};
@@ -71,7 +64,7 @@ WizardStep StreamIntegrationEnablerDialog::buildStep() {
 QCoro::Task<> StreamIntegrationEnablerDialog::send() {
   QPointer<StreamIntegrationEnablerDialog> self(this);
   switchToStep(Step::sending);
-  patience_.start(delays::scaled(patienceTime));
+  startPatience();
   try {
     co_await tesmoApiCaller_.setStreamIntegration(enable_);
   } catch (const Exception& failure) {

@@ -2,8 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QTimer>
-
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 #include "uis/custom_uis.h"
@@ -35,6 +33,4 @@ class TesmoLogsReceiverDialog : public WizardDialog {
   TesmoApiCaller tesmoApiCaller_;
   Step step_ = Step::introducing;
   ErrorCode errorCode_ = ErrorCode::none;
-  QTimer patience_;
-  bool patienceOver_ = false;
 };

@@ -61,9 +61,6 @@ AgentState agent(qint64 apiVersion, std::optional<qint64> seconds, int clientSta
 }  // namespace
 
 QList<GalleryScene> deviceScenes() {
-  // Every home page of the gallery makes a Local tab, whose discovery must never broadcast on
-  // the machine's interfaces: no address at all.
-  qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
   return {
       {QStringLiteral("device_dialog_unknown"),
        [](HomePage& page) {

@@ -45,9 +45,6 @@ CommonState& state() {
 }  // namespace
 
 QList<GalleryScene> localScenes() {
-  // Every home page of the gallery makes a Local tab, whose discovery must never broadcast on
-  // the machine's interfaces: no address at all.
-  qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
   return {
       {QStringLiteral("local_list_empty"),
        [](HomePage& page) {
