@@ -62,26 +62,45 @@ std::optional<QString> DiscoveryResponder::start(bool broadcast) {
 void DiscoveryResponder::receive(QUdpSocket* socket, Camera* camera) {
   while (socket->hasPendingDatagrams()) {
     const QNetworkDatagram datagram = socket->receiveDatagram();
+    const auto probe = parseProbe(datagram.data());
     if (camera) {
-      handle(*camera, datagram);
+      handle(*camera, datagram, probe);
       continue;
     }
-    // A broadcast: every camera on the interface it arrived on hears it.
-    const QNetworkInterface interface =
-        QNetworkInterface::interfaceFromIndex(static_cast<int>(datagram.interfaceIndex()));
-    for (Camera* candidate : cameras_) {
-      for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-        if (entry.ip() == candidate->settings().address) {
-          handle(*candidate, datagram);
-        }
-      }
+    // A broadcast: every camera on the interface it arrived on hears it. A site holds thousands
+    // of cameras on one bridge, so the interface's addresses are looked up once, not per camera.
+    for (Camera* candidate : camerasOn(static_cast<int>(datagram.interfaceIndex()))) {
+      handle(*candidate, datagram, probe);
     }
   }
 }
 
-void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram) {
+const std::vector<Camera*>& DiscoveryResponder::camerasOn(int interfaceIndex) {
+  auto known = camerasByInterface_.find(interfaceIndex);
+  if (known != camerasByInterface_.end()) {
+    return known->second;
+  }
+  QHash<quint32, Camera*> byAddress;
+  for (Camera* camera : cameras_) {
+    byAddress.insert(camera->settings().address.toIPv4Address(), camera);
+  }
+  std::vector<Camera*> found;
+  const QNetworkInterface interface = QNetworkInterface::interfaceFromIndex(interfaceIndex);
+  for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+    if (Camera* camera = byAddress.value(entry.ip().toIPv4Address())) {
+      found.push_back(camera);
+    }
+  }
+  if (found.empty()) {
+    static const std::vector<Camera*> none;
+    return none;  // not kept: the interface may get its addresses later
+  }
+  return camerasByInterface_[interfaceIndex] = std::move(found);
+}
+
+void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram,
+                                const std::optional<Probe>& probe) {
   const QHostAddress sender = datagram.senderAddress();
-  const auto probe = parseProbe(datagram.data());
   RecordedProbe record{
       QDateTime::currentDateTimeUtc(),
       sender.toString() + QLatin1Char(':') + QString::number(datagram.senderPort()),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QUdpSocket>
 #include <functional>
@@ -34,11 +35,14 @@ class DiscoveryResponder : public QObject {
 
  private:
   void receive(QUdpSocket* socket, Camera* camera);
-  void handle(Camera& camera, const QNetworkDatagram& datagram);
+  void handle(Camera& camera, const QNetworkDatagram& datagram, const std::optional<Probe>& probe);
+  // The cameras whose addresses sit on an interface; the interfaces are fixed while it runs.
+  const std::vector<Camera*>& camerasOn(int interfaceIndex);
 
   std::vector<Camera*> cameras_;
   quint16 port_;
   int maxDelayMs_;
   std::vector<std::unique_ptr<QUdpSocket>> sockets_;
   std::map<Camera*, QUdpSocket*> cameraSockets_;
+  std::map<int, std::vector<Camera*>> camerasByInterface_;
 };
