@@ -1,6 +1,7 @@
 // The agent client against a simulated agent on loopback: the round trip of getServerInfo (one
-// connection, request, reply, close) and the throughput of receiving a large logs archive, which
-// the client collects whole in memory.
+// connection, request, reply, close), and receiving a large logs archive, which the client
+// collects whole in memory: its time against socat reading the same reply in the same run, and
+// the peak resident memory over the archive size.
 //   bench_agent [round trips] [archive MiB]
 #include <qcoro/qcorotask.h>
 
@@ -13,8 +14,11 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "models/commons.h"
@@ -34,6 +38,65 @@ double median(std::vector<double> values) {
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+}
+
+// Resident memory of this process now and at its peak, in bytes (Linux /proc).
+qint64 statusBytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) {
+    return 0;
+  }
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) {
+      return line.mid(static_cast<qsizetype>(std::strlen(field)))
+                 .trimmed()
+                 .split(' ')[0]
+                 .toLongLong() *
+             1024;
+    }
+  }
+  return 0;
+}
+
+qint64 peakResident() {
+  return statusBytes("VmHWM:");
+}
+
+// Starts a new peak at the current resident size and returns that size.
+qint64 resetPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) {
+    clear.write("5");
+  }
+  return statusBytes("VmRSS:");
+}
+
+// The same request and reply through a plain socket tool, the reply thrown away: what the
+// loopback and the simulated agent allow, without the client.
+std::optional<double> readWithSocat() {
+  static QTemporaryFile request;
+  if (!request.isOpen() && (!request.open() ||
+                            request.write("GET /Logs HTTP/1.1\r\nConnection: "
+                                          "close\r\nContent-Length: 0\r\n\r\n") < 0 ||
+                            !request.flush())) {
+    std::fprintf(stderr, "cannot write the request file\n");
+    return std::nullopt;
+  }
+  QProcess socat;
+  socat.setStandardInputFile(request.fileName());
+  socat.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer clock;
+  clock.start();
+  socat.start(QStringLiteral("socat"),
+              {QStringLiteral("-t"), QStringLiteral("600"), QStringLiteral("STDIO"),
+               QStringLiteral("TCP:%1:%2").arg(kAddress).arg(TesmoApiCaller::port)});
+  const bool finished = socat.waitForFinished(600000);
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  if (!finished || socat.exitStatus() != QProcess::NormalExit || socat.exitCode() != 0) {
+    std::fprintf(stderr, "socat failed: %s\n", qPrintable(socat.errorString()));
+    return std::nullopt;
+  }
+  return seconds;
 }
 
 QCoro::Task<int> measure(int roundTrips, int archiveMiB) {
@@ -58,20 +121,42 @@ QCoro::Task<int> measure(int roundTrips, int archiveMiB) {
               *std::min_element(trips.begin(), trips.end()));
 
   const qint64 expected = qint64(archiveMiB) * 1024 * 1024;
-  std::vector<double> seconds;
-  for (int i = 0; i < 5; ++i) {
+  co_await caller.getLogs();  // the simulated agent builds its archive on the first request
+  std::vector<double> clientSeconds;
+  std::vector<double> plainSeconds;
+  double peakRatio = 0;
+  double growthRatio = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double baseline = static_cast<double>(resetPeakResident());
     clock.start();
     const QByteArray archive = co_await caller.getLogs();
-    seconds.push_back(clock.nsecsElapsed() / 1e9);
+    clientSeconds.push_back(clock.nsecsElapsed() / 1e9);
+    const double peak = static_cast<double>(peakResident());
     if (archive.size() != expected) {
       std::fprintf(stderr, "archive of %lld bytes, expected %lld\n",
                    static_cast<long long>(archive.size()), static_cast<long long>(expected));
       co_return 1;
     }
+    peakRatio = std::max(peakRatio, peak / expected);
+    growthRatio = std::max(growthRatio, (peak - baseline) / expected);
+
+    const std::optional<double> plain = readWithSocat();
+    if (!plain) {
+      co_return 1;
+    }
+    plainSeconds.push_back(*plain);
   }
-  const double typical = median(seconds);
-  std::printf("getLogs of %d MiB (5 runs): median %.1f ms, %.0f MiB/s\n", archiveMiB,
-              typical * 1000, expected / kMiB / typical);
+  const double client = median(clientSeconds);
+  const double plain = median(plainSeconds);
+  std::printf(
+      "getLogs of %d MiB (3 runs, medians): client %.0f ms (%.0f MiB/s), socat %.0f ms "
+      "(%.0f MiB/s); client time / socat time = %.2f (goal <= 1.3)\n",
+      archiveMiB, client * 1000, expected / kMiB / client, plain * 1000, expected / kMiB / plain,
+      client / plain);
+  std::printf(
+      "getLogs peak resident memory / archive size: %.2f (whole process), %.2f (growth "
+      "over the process before the call)\n",
+      peakRatio, growthRatio);
   co_return 0;
 }
 
@@ -82,7 +167,7 @@ int main(int argc, char* argv[]) {
   // The client logs every server info at INFO; the figures are what this program prints.
   QLoggingCategory::setFilterRules(QStringLiteral("tesmo_api_caller.info=false"));
   const int roundTrips = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1000;
-  const int archiveMiB = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 1, 512) : 50;
+  const int archiveMiB = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 1, 512) : 512;
 
   QTemporaryDir folder;
   QFile cameras(folder.filePath(QStringLiteral("cameras.json")));

@@ -211,8 +211,7 @@ struct AgentResponse {
 
 QCoro::Task<AgentResponse> requestGet(QString address, QString path,
                                       std::shared_ptr<Connections> connections) {
-  const Outcome outcome =
-      co_await exchange(address, getRequest(path), Mode::get, std::move(connections));
+  Outcome outcome = co_await exchange(address, getRequest(path), Mode::get, std::move(connections));
   if (outcome.failure) {
     qCWarning(lc).noquote() << QStringLiteral("_requestGet uri: ") + path;
     qCWarning(lc).noquote() << QStringLiteral("_requestGet ex: ") + outcome.failure->toString();
@@ -225,7 +224,9 @@ QCoro::Task<AgentResponse> requestGet(QString address, QString path,
   }
   AgentResponse response;
   response.header = decodeUtf8Strictly(outcome.received.left(end + 4));
-  response.body = outcome.received.mid(end + 4);
+  // Dropping the header in place keeps a large body (the logs archive) in its one buffer.
+  outcome.received.remove(0, end + 4);
+  response.body = std::move(outcome.received);
   co_return response;
 }
 
