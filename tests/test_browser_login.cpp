@@ -4,7 +4,6 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QToolButton>
-#include <QUrlQuery>
 
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
@@ -52,17 +51,6 @@ class SystemBrowser : public QObject {
     }
   }
 };
-
-// The authorization code is a secret: failure messages show the landed URL without it.
-QString withoutCode(QUrl url) {
-  QUrlQuery query(url);
-  if (query.hasQueryItem(QStringLiteral("code"))) {
-    query.removeAllQueryItems(QStringLiteral("code"));
-    query.addQueryItem(QStringLiteral("code"), QStringLiteral("***"));
-  }
-  url.setQuery(query);
-  return url.toString();
-}
 
 }  // namespace
 
@@ -116,12 +104,9 @@ class TestBrowserLogin : public QObject {
   // Chromium is on the program's loopback page, which speaks the program's language.
   void checkLandedOnTheProgramsPage() {
     const QUrl landed = run(chromium_->currentUrl());
-    const bool loopback = landed.scheme() == QLatin1String("http") &&
-                          (landed.host() == QLatin1String("localhost") ||
-                           landed.host() == QLatin1String("127.0.0.1")) &&
-                          landed.port() == 3000 &&
-                          landed.path() == QLatin1String("/oauth/redirect/");
-    QVERIFY2(loopback, qPrintable(withoutCode(landed)));
+    // (The query carries the authorization code, a secret: it stays out of failure messages.)
+    QCOMPARE(landed.adjusted(QUrl::RemoveQuery),
+             QUrl(QStringLiteral("http://localhost:3000/oauth/redirect/")));
     QCOMPARE(run(shownText(QStringLiteral("body"))),
              text(QStringLiteral("Authenticated. Please close this website."),
                   QString::fromUtf8("認証されました。このウェブサイトを閉じてください。")));
