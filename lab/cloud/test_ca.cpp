@@ -178,13 +178,14 @@ TestCaFiles prepareTestCa(const QString& stateDir, const QStringList& dnsNames,
     qCInfo(lc).noquote() << "created a new test CA in" << caPath;
   }
 
-  std::string altNames;
+  QStringList names;
   for (const QString& name : dnsNames) {
-    altNames += (altNames.empty() ? "" : ",") + ("DNS:" + name.toStdString());
+    names << QStringLiteral("DNS:") + name;
   }
   for (const QString& address : ipAddresses) {
-    altNames += (altNames.empty() ? "" : ",") + ("IP:" + address.toStdString());
+    names << QStringLiteral("IP:") + address;
   }
+  const std::string altNames = names.join(QLatin1Char(',')).toStdString();
   if (altNames.empty()) {
     fail("the server certificate needs a host name or an address");
   }

@@ -191,7 +191,13 @@ CloudCamApiCaller::CloudCamApiCaller(CloudSettings settings, BrowserLauncher ope
     : QObject(parent),
       settings_(std::move(settings)),
       openBrowser_(std::move(openBrowser)),
-      network_(std::make_unique<QNetworkAccessManager>()) {}
+      network_(std::make_unique<QNetworkAccessManager>()) {
+  // Read once: every request of a paged read would otherwise parse the file again.
+  if (!settings_.extraCaFile.isEmpty()) {
+    tls_ = QSslConfiguration::defaultConfiguration();
+    tls_->addCaCertificates(QSslCertificate::fromPath(settings_.extraCaFile));
+  }
+}
 
 CloudCamApiCaller::~CloudCamApiCaller() = default;
 
@@ -439,10 +445,8 @@ QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& q
   // The bearer token must never reach another host.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
-  if (!settings_.extraCaFile.isEmpty()) {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(QSslCertificate::fromPath(settings_.extraCaFile));
-    request.setSslConfiguration(tls);
+  if (tls_) {
+    request.setSslConfiguration(*tls_);
   }
   return request;
 }

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -109,6 +110,7 @@ class CloudCamApiCaller : public QObject {
   CloudSettings settings_;
   BrowserLauncher openBrowser_;
   std::unique_ptr<QNetworkAccessManager> network_;
+  std::optional<QSslConfiguration> tls_;  // with the extra CA, when the settings name one
   std::unique_ptr<LoopbackServer> server_;
   ErrorHandler onServerError_;
   std::function<void()> onReceived_;
