@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "issued_secrets.h"
 #include "login_page.h"
 
 namespace {
@@ -614,6 +615,7 @@ HttpResponse issueCode(CloudWorld& world, const AuthorizeRequest& request, const
     value = randomToken(30);
   } while (world.codes.count(value));
   world.codes[value] = code;
+  recordIssuedSecret("code", value);
   std::vector<std::pair<std::string, std::string>> parameters = {{"code", value}};
   if (request.stateGiven) {
     parameters.emplace_back("state", request.state);
@@ -737,6 +739,8 @@ HttpResponse CloudService::token(const HttpRequest& request) {
     world_.accessTokens[access] = {email, client->id, scope,
                                    nowMs() + options_.tokenLifetimeSeconds * 1000};
     world_.refreshTokens[refresh] = {email, client->id, scope, access};
+    recordIssuedSecret("access_token", access);
+    recordIssuedSecret("refresh_token", refresh);
     if (fromCode) {
       fromCode->accessTokens.push_back(access);
       fromCode->refreshTokens.push_back(refresh);
@@ -783,6 +787,7 @@ HttpResponse CloudService::token(const HttpRequest& request) {
         return oauthError(400, "invalid_request", "Code verifier required.");
       }
       const std::string verifier = form.value("code_verifier");
+      recordIssuedSecret("code_verifier", verifier);
       const std::string derived = code.codeChallengeMethod == "S256" ? s256(verifier) : verifier;
       if (!validPkceText(verifier) || !sameSecret(derived, code.codeChallenge)) {
         return oauthError(400, "invalid_grant", "Code verifier does not match.");
@@ -952,6 +957,7 @@ HttpResponse CloudService::api(const HttpRequest& request) {
   registration.name = fields->value("name");
   registration.replacingCamera = replacing;
   registration.connectionInfo = "ELV1." + randomToken(48);
+  recordIssuedSecret("connection_info", registration.connectionInfo);
   registration.autoRegistration = world_.autoRegistration;
   const Json answer = {{"id", registration.id},
                        {"name", registration.name},

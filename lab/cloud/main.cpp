@@ -20,6 +20,7 @@
 #include "cloud_service.h"
 #include "cloud_world.h"
 #include "http_server.h"
+#include "issued_secrets.h"
 #include "test_ca.h"
 
 namespace {
@@ -180,6 +181,10 @@ int main(int argc, char* argv[]) {
     world.autoRegistration = AutoRegistration{
         parts[0].toStdString(), parts.value(1).toStdString(),
         positiveNumber(parser.value("auto-register-after"), "auto-register-after")};
+  }
+
+  for (const LabClient& client : world.clients) {
+    recordIssuedSecret("client_secret", client.secret);
   }
 
   ServiceOptions serviceOptions;
