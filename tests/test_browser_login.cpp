@@ -212,12 +212,13 @@ class TestBrowserLogin : public QObject {
       // stays logged out.
       QVERIFY(waitUntil([&] { return find(QStringLiteral("finishButton"), page.get()); }, 30000));
       QVERIFY(!page->cloud().hasAccessToken());
+      // The home page then asks for the user with no token: the stale project goes and the
+      // Log in button stays.
+      state_.setCurrentProjectID(QStringLiteral("stale"));
       QVERIFY(click(QStringLiteral("finishButton"), page.get()));
-      QVERIFY(waitUntil([&] { return !find(QStringLiteral("logInHelperContent")); }));
-      QVERIFY(waitUntil([&] {
-        auto* logIn = find<QToolButton>(QStringLiteral("logInButton"), page.get());
-        return logIn && logIn->isEnabled();
-      }));
+      QVERIFY(waitUntil([&] { return state_.currentProjectID().isEmpty(); }, 30000));
+      auto* logIn = find<QToolButton>(QStringLiteral("logInButton"), page.get());
+      QVERIFY(logIn && logIn->isEnabled());
       QVERIFY(!state_.loggedIn());
     } catch (const WebDriverError& error) {
       QFAIL(qPrintable(error.message()));
