@@ -103,7 +103,9 @@ class TestBrowserLogin : public QObject {
 
   // Chromium is on the program's loopback page, which speaks the program's language.
   void checkLandedOnTheProgramsPage() {
-    const QUrl landed = run(chromium_->currentUrl());
+    const QString service = lab_->settings().host;
+    const QUrl landed = run(
+        chromium_->waitForUrl([service](const QUrl& url) { return url.authority() != service; }));
     // (The query carries the authorization code, a secret: it stays out of failure messages.)
     QCOMPARE(landed.adjusted(QUrl::RemoveQuery),
              QUrl(QStringLiteral("http://localhost:3000/oauth/redirect/")));
@@ -165,9 +167,9 @@ class TestBrowserLogin : public QObject {
 
       // A wrong password: the service says so on its page and the program keeps waiting.
       run(signIn(kEmail, QStringLiteral("wrong"), QStringLiteral("approve")));
-      QCOMPARE(run(chromium_->currentUrl()).authority(), lab_->settings().host);
       QCOMPARE(run(shownText(QStringLiteral("#error"))),
                QStringLiteral("The e-mail address or the password is wrong."));
+      QCOMPARE(run(chromium_->currentUrl()).authority(), lab_->settings().host);
       auto* helper = find<LogInHelperContent>(QStringLiteral("logInHelperContent"));
       QVERIFY(helper);
       QCOMPARE(helper->stepName(), QStringLiteral("_Step.authorizing"));

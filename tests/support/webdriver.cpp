@@ -6,6 +6,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroProcess>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
@@ -67,7 +68,8 @@ QCoro::Task<std::unique_ptr<WebDriver>> WebDriver::start(QStringList caFiles, in
   QJsonObject timeouts;
   timeouts.insert(QStringLiteral("pageLoad"), timeoutMs);
   timeouts.insert(QStringLiteral("script"), timeoutMs);
-  timeouts.insert(QStringLiteral("implicit"), 0);
+  // Element look-ups wait for the element: a page a click leads to may still be loading.
+  timeouts.insert(QStringLiteral("implicit"), qMin(timeoutMs, 10000));
   QJsonObject chromeOptions;
   chromeOptions.insert(QStringLiteral("binary"),
                        executable(QStringLiteral("chromium"), QStringLiteral("chromium")));
@@ -250,6 +252,23 @@ QCoro::Task<> WebDriver::navigate(QUrl url) {
 QCoro::Task<QUrl> WebDriver::currentUrl() {
   const QJsonValue value = co_await command("GET", sessionPath(QStringLiteral("/url")), {});
   co_return QUrl(value.toString(), QUrl::StrictMode);
+}
+
+QCoro::Task<QUrl> WebDriver::waitForUrl(std::function<bool(const QUrl&)> accepted) {
+  QDeadlineTimer deadline(timeoutMs_);
+  while (true) {
+    const QUrl url = co_await currentUrl();
+    if (accepted(url)) {
+      co_return url;
+    }
+    if (deadline.hasExpired()) {
+      // Without the query: it may carry a secret (an authorization code).
+      throw WebDriverError(QStringLiteral("the browser stayed on %1 for %2 ms")
+                               .arg(url.adjusted(QUrl::RemoveQuery).toString())
+                               .arg(timeoutMs_));
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+  }
 }
 
 QCoro::Task<QString> WebDriver::title() {

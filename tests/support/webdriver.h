@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -34,8 +35,12 @@ class WebDriver {
   // Loads the URL and waits until the page has loaded.
   QCoro::Task<> navigate(QUrl url);
   QCoro::Task<QUrl> currentUrl();
+  // A form submission may start its navigation after the click has returned: waits until the
+  // browser's URL is one that `accepted` takes, and returns it.
+  QCoro::Task<QUrl> waitForUrl(std::function<bool(const QUrl&)> accepted);
   QCoro::Task<QString> title();
-  // The first element that the CSS selector matches; throws when none does.
+  // The first element that the CSS selector matches, waiting up to 10 s for one to appear;
+  // throws when none does.
   QCoro::Task<QString> findElement(QString selector);
   // The rendered text of the element.
   QCoro::Task<QString> elementText(QString element);
