@@ -550,10 +550,10 @@ class TestLocalDeviceInformationDialog : public QObject {
     auto* box = find<QWidget>(QStringLiteral("unableToWriteDialog"));
     // One form only, in every language.
     QCOMPARE(labelText("wizardTitle", box), QStringLiteral("Unable to write!"));
-    QCOMPARE(find<QPushButton>(QStringLiteral("okButton"), box)->text(), QStringLiteral("Ok"));
+    QCOMPARE(find<QPushButton>(QStringLiteral("messageButton"), box)->text(), QStringLiteral("Ok"));
     QVERIFY(!QFileInfo(path(QStringLiteral("missing"))).exists());
     QPointer<QWidget> guard(box);
-    QVERIFY(test_support::click(QStringLiteral("okButton"), box));
+    QVERIFY(test_support::click(QStringLiteral("messageButton"), box));
     QVERIFY(test_support::waitUntil([&] { return guard.isNull(); }));
     QVERIFY(find<QWidget>(QStringLiteral("localDeviceInformationDialog")));
   }

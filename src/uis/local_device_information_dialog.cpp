@@ -121,23 +121,6 @@ QPushButton* operationItem(const char* name, const QString& text, bool enabled,
   return button;
 }
 
-// The small box shown when the backup cannot be written: a title and "Ok", in every language.
-class UnableToWriteDialog : public WizardDialog {
- public:
-  UnableToWriteDialog()
-      : WizardDialog({QStringLiteral("Unable to write!"), QSize(240, 8), false,
-                      Transition::slideLeft, Barrier::dimmed}) {
-    setObjectName(QStringLiteral("unableToWriteDialog"));
-  }
-
- private:
-  WizardStep buildStep() override {
-    return {new QWidget, {{QStringLiteral("Ok"), QStringLiteral("okButton"), [this] {
-                             closeDialog();
-                           }}}};
-  }
-};
-
 }  // namespace
 
 LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud,
@@ -331,7 +314,11 @@ QCoro::Task<> LocalDeviceInformationDialog::getConfig() {
 }
 
 void LocalDeviceInformationDialog::showUnableToWrite() {
-  (new UnableToWriteDialog)->open(this);
+  // A title and "Ok" only, in every language.
+  auto* box = new MessageDialog(QStringLiteral("Unable to write!"), QString(), QStringLiteral("Ok"),
+                                QSize(240, 8));
+  box->setObjectName(QStringLiteral("unableToWriteDialog"));
+  box->open(this);
 }
 
 // ---------------------------------------------------------------------------------------------
