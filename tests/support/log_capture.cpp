@@ -94,12 +94,16 @@ Capture& capture() {
     created->path = std::string(folder) + '/' +
                     (name && *name ? name : program_invocation_short_name) + '.' +
                     std::to_string(::getpid()) + ".log";
-    created->file = std::fopen(created->path.c_str(), "a");
+    // Not inherited by the programs a test starts (lab programs): the file is this process's.
+    created->file = std::fopen(created->path.c_str(), "ae");
     if (!created->file) {
       giveUp("cannot write " + created->path + ": " + std::strerror(errno));
     }
     // Qt answers with its default handler when none was installed before.
     created->qtDefault = created->qtInstall(record);
+    if (!created->qtDefault) {
+      giveUp("Qt named no default message handler");
+    }
     created->next = created->qtDefault;
     return created;
   }();
