@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_support.h"
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 
@@ -30,45 +31,9 @@ constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback.
 const QString kAddress = QStringLiteral("127.76.0.1");
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
-}
-
-// Resident memory of this process now and at its peak, in bytes (Linux /proc).
-qint64 statusBytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) {
-    return 0;
-  }
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) {
-      return line.mid(static_cast<qsizetype>(std::strlen(field)))
-                 .trimmed()
-                 .split(' ')[0]
-                 .toLongLong() *
-             1024;
-    }
-  }
-  return 0;
-}
-
-qint64 peakResident() {
-  return statusBytes("VmHWM:");
-}
-
-// Starts a new peak at the current resident size and returns that size.
-qint64 resetPeakResident() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly)) {
-    clear.write("5");
-  }
-  return statusBytes("VmRSS:");
 }
 
 // The same request and reply through a plain socket tool, the reply thrown away: what the
@@ -117,7 +82,7 @@ QCoro::Task<int> measure(int roundTrips, int archiveMiB) {
     }
   }
   std::printf("getServerInfo round trip (%d runs): median %.3f ms, p90 %.3f ms, min %.3f ms\n",
-              roundTrips, median(trips), percentile(trips, 0.9),
+              roundTrips, bench::median(trips), percentile(trips, 0.9),
               *std::min_element(trips.begin(), trips.end()));
 
   const qint64 expected = qint64(archiveMiB) * 1024 * 1024;
@@ -127,11 +92,11 @@ QCoro::Task<int> measure(int roundTrips, int archiveMiB) {
   double peakRatio = 0;
   double growthRatio = 0;
   for (int i = 0; i < 3; ++i) {
-    const double baseline = static_cast<double>(resetPeakResident());
+    const double baseline = static_cast<double>(bench::resetPeakResident());
     clock.start();
     const QByteArray archive = co_await caller.getLogs();
     clientSeconds.push_back(clock.nsecsElapsed() / 1e9);
-    const double peak = static_cast<double>(peakResident());
+    const double peak = static_cast<double>(bench::peakResident());
     if (archive.size() != expected) {
       std::fprintf(stderr, "archive of %lld bytes, expected %lld\n",
                    static_cast<long long>(archive.size()), static_cast<long long>(expected));
@@ -146,8 +111,8 @@ QCoro::Task<int> measure(int roundTrips, int archiveMiB) {
     }
     plainSeconds.push_back(*plain);
   }
-  const double client = median(clientSeconds);
-  const double plain = median(plainSeconds);
+  const double client = bench::median(clientSeconds);
+  const double plain = bench::median(plainSeconds);
   std::printf(
       "getLogs of %d MiB (3 runs, medians): client %.0f ms (%.0f MiB/s), socat %.0f ms "
       "(%.0f MiB/s); client time / socat time = %.2f (goal <= 1.3)\n",
@@ -184,30 +149,11 @@ int main(int argc, char* argv[]) {
   cameras.close();
 
   QProcess lab;
-  lab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  lab.start(QStringLiteral(ELVARO_LAB_CAMERA), {QStringLiteral("--cameras"), cameras.fileName()});
-  QByteArray line;
-  while (!line.startsWith("READY") && lab.waitForReadyRead(10000)) {
-    while (lab.canReadLine() && !line.startsWith("READY")) {
-      line = lab.readLine();
-    }
-  }
-  if (!line.startsWith("READY")) {
-    std::fprintf(stderr, "the simulated camera did not start\n");
+  if (!bench::startLab(lab, QStringLiteral(ELVARO_LAB_CAMERA),
+                       {QStringLiteral("--cameras"), cameras.fileName()})) {
     return 1;
   }
-
-  int result = 1;
-  auto run = [&]() -> QCoro::Task<> {
-    try {
-      result = co_await measure(roundTrips, archiveMiB);
-    } catch (const Exception& failure) {
-      std::fprintf(stderr, "%s\n", qPrintable(failure.toString()));
-    }
-    QCoreApplication::exit();
-  };
-  auto task = run();
-  application.exec();
+  const int result = bench::runMeasurement([&] { return measure(roundTrips, archiveMiB); });
   lab.terminate();
   lab.waitForFinished(5000);
   return result;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_support.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
 
@@ -33,34 +34,6 @@ const QString kProject = QStringLiteral("prj-bench");
 const QString kUser = QStringLiteral("bench@elvaro.test");
 const QString kClientId = QStringLiteral("bench-client");
 const QString kClientSecret = QStringLiteral("bench-client-secret");
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-qint64 statusBytes(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) {
-    return 0;
-  }
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) {
-      const QByteArray value = line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed();
-      return value.split(' ')[0].toLongLong() * 1024;
-    }
-  }
-  return 0;
-}
-
-// Starts a new peak at the current resident size and returns that size.
-qint64 resetPeakResident() {
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (clear.open(QIODevice::WriteOnly)) {
-    clear.write("5");
-  }
-  return statusBytes("VmRSS:");
-}
 
 bool writeSeed(const QString& path, int cameras) {
   const QJsonObject seed{
@@ -174,12 +147,12 @@ QCoro::Task<int> measure(const Lab& lab, int cameras) {
   std::vector<double> oneProcessSeconds;
   double peakGrowth = 0;
   for (int round = 0; round < 3; ++round) {
-    const double baseline = static_cast<double>(resetPeakResident());
+    const double baseline = static_cast<double>(bench::resetPeakResident());
     QElapsedTimer clock;
     clock.start();
     const QList<Camera> read = co_await client.getCameras(kProject);
     clientSeconds.push_back(clock.nsecsElapsed() / 1e9);
-    peakGrowth = std::max(peakGrowth, statusBytes("VmHWM:") - baseline);
+    peakGrowth = std::max(peakGrowth, bench::peakResident() - baseline);
     if (read.size() != cameras) {
       std::fprintf(stderr, "read %lld cameras, expected %d\n", static_cast<long long>(read.size()),
                    cameras);
@@ -193,16 +166,16 @@ QCoro::Task<int> measure(const Lab& lab, int cameras) {
     loopSeconds.push_back(*loop);
     oneProcessSeconds.push_back(*oneProcess);
   }
-  const double typical = median(clientSeconds);
+  const double typical = bench::median(clientSeconds);
   std::printf("getCameras of %d cameras (%d pages, 3 runs, medians): %.0f ms\n", cameras, pages,
               typical * 1000);
   std::printf(
       "  curl loop, one process per page: %.0f ms; client / curl loop = %.2f (goal <= 1.3)\n",
-      median(loopSeconds) * 1000, typical / median(loopSeconds));
+      bench::median(loopSeconds) * 1000, typical / bench::median(loopSeconds));
   std::printf("  curl, one process keeping its connection: %.0f ms; client / that = %.2f\n",
-              median(oneProcessSeconds) * 1000, typical / median(oneProcessSeconds));
+              bench::median(oneProcessSeconds) * 1000, typical / bench::median(oneProcessSeconds));
   std::printf("  peak resident memory: %.1f MiB in all, %.1f MiB more than before the call\n",
-              statusBytes("VmHWM:") / 1048576.0, peakGrowth / 1048576.0);
+              bench::peakResident() / 1048576.0, peakGrowth / 1048576.0);
   co_return 0;
 }
 
@@ -221,41 +194,23 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   QProcess service;
-  service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
   service.setProcessEnvironment(environment);  // a log line per request is not the figure
-  service.start(
-      QStringLiteral(ELVARO_LAB_CLOUD),
+  const auto ready = bench::startLab(
+      service, QStringLiteral(ELVARO_LAB_CLOUD),
       {QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
        QStringLiteral("0"), QStringLiteral("--state-dir"), folder.path(), QStringLiteral("--seed"),
        seed, QStringLiteral("--client-id"), kClientId, QStringLiteral("--client-secret"),
        kClientSecret, QStringLiteral("--auto-approve"), kUser});
-  QByteArray line;
-  while (!line.startsWith("READY") && service.waitForReadyRead(30000)) {
-    while (service.canReadLine() && !line.startsWith("READY")) {
-      line = service.readLine();
-    }
-  }
-  if (!line.startsWith("READY")) {
-    std::fprintf(stderr, "the simulated service did not start\n");
+  if (!ready) {
     return 1;
   }
-  const QJsonObject ready = QJsonDocument::fromJson(line.mid(6)).object();
-  const Lab lab{QStringLiteral("%1:%2").arg(ready["address"].toString()).arg(ready["port"].toInt()),
-                ready["ca_file"].toString()};
-
-  int result = 1;
-  auto run = [&]() -> QCoro::Task<> {
-    try {
-      result = co_await measure(lab, cameras);
-    } catch (const Exception& failure) {
-      std::fprintf(stderr, "%s\n", qPrintable(failure.toString()));
-    }
-    QCoreApplication::exit();
-  };
-  auto task = run();
-  application.exec();
+  const QJsonObject answer = QJsonDocument::fromJson(*ready).object();
+  const Lab lab{
+      QStringLiteral("%1:%2").arg(answer["address"].toString()).arg(answer["port"].toInt()),
+      answer["ca_file"].toString()};
+  const int result = bench::runMeasurement([&] { return measure(lab, cameras); });
   service.terminate();
   service.waitForFinished(5000);
   return result;
