@@ -15,6 +15,43 @@
 
 #include "support/lab_process.h"
 
+// One request to the control interface of a simulated camera on 127.0.0.1:port: the status and
+// the JSON answer; 0 and nothing when it does not answer.
+inline std::pair<int, QJsonObject> cameraControl(quint16 port, const QByteArray& method,
+                                                 const QString& path,
+                                                 const QJsonObject& body = {}) {
+  const QByteArray payload =
+      body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+  QTcpSocket socket;
+  socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+  if (!socket.waitForConnected(3000)) {
+    return {0, {}};
+  }
+  socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               "Content-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+  QByteArray reply;
+  qsizetype headerEnd = -1;
+  qsizetype length = -1;
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 10000 && socket.waitForReadyRead(2000)) {
+    reply += socket.readAll();
+    headerEnd = reply.indexOf("\r\n\r\n");
+    if (headerEnd >= 0 && length < 0) {
+      for (const QByteArray& line : reply.left(headerEnd).split('\n')) {
+        if (line.toLower().startsWith("content-length:")) {
+          length = line.mid(15).trimmed().toLongLong();
+        }
+      }
+    }
+    if (headerEnd >= 0 && length >= 0 && reply.size() >= headerEnd + 4 + length) {
+      break;
+    }
+  }
+  return {reply.mid(9, 3).toInt(), QJsonDocument::fromJson(reply.mid(headerEnd + 4)).object()};
+}
+
 class AgentLab {
  public:
   // Starts one lab process with these cameras (members of the lab's camera file); nothing when it
@@ -48,36 +85,7 @@ class AgentLab {
   // One request to the control interface: the status and the JSON answer.
   std::pair<int, QJsonObject> control(const QByteArray& method, const QString& path,
                                       const QJsonObject& body = {}) {
-    const QByteArray payload =
-        body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), controlPort_);
-    if (!socket.waitForConnected(3000)) {
-      return {0, {}};
-    }
-    socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                 "Content-Type: application/json\r\nContent-Length: " +
-                 QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
-    QByteArray reply;
-    qsizetype headerEnd = -1;
-    qsizetype length = -1;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000 && socket.waitForReadyRead(2000)) {
-      reply += socket.readAll();
-      headerEnd = reply.indexOf("\r\n\r\n");
-      if (headerEnd >= 0 && length < 0) {
-        for (const QByteArray& line : reply.left(headerEnd).split('\n')) {
-          if (line.toLower().startsWith("content-length:")) {
-            length = line.mid(15).trimmed().toLongLong();
-          }
-        }
-      }
-      if (headerEnd >= 0 && length >= 0 && reply.size() >= headerEnd + 4 + length) {
-        break;
-      }
-    }
-    return {reply.mid(9, 3).toInt(), QJsonDocument::fromJson(reply.mid(headerEnd + 4)).object()};
+    return cameraControl(controlPort_, method, path, body);
   }
 
   QJsonObject camera(const QString& address) {

@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 
+#include "agent_lab.h"
 #include "support/lab_process.h"
 
 namespace {
@@ -132,37 +133,7 @@ class TestLabCamera : public QObject {
   // One request to the control interface; returns the status and the JSON body.
   std::pair<int, QJsonObject> control(const QByteArray& method, const QString& path,
                                       const QJsonObject& body = {}) {
-    const QByteArray payload =
-        body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), controlPort_);
-    if (!socket.waitForConnected(3000)) {
-      return {0, {}};
-    }
-    socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                 "Content-Type: application/json\r\nContent-Length: " +
-                 QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
-    QByteArray reply;
-    qsizetype headerEnd = -1;
-    qsizetype length = -1;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000 && socket.waitForReadyRead(1000)) {
-      reply += socket.readAll();
-      headerEnd = reply.indexOf("\r\n\r\n");
-      if (headerEnd >= 0 && length < 0) {
-        for (const QByteArray& line : reply.left(headerEnd).split('\n')) {
-          if (line.toLower().startsWith("content-length:")) {
-            length = line.mid(15).trimmed().toLongLong();
-          }
-        }
-      }
-      if (headerEnd >= 0 && length >= 0 && reply.size() >= headerEnd + 4 + length) {
-        break;
-      }
-    }
-    const int status = reply.mid(9, 3).toInt();
-    return {status, QJsonDocument::fromJson(reply.mid(headerEnd + 4)).object()};
+    return cameraControl(controlPort_, method, path, body);
   }
 
   QJsonObject camera(const QString& address) {
