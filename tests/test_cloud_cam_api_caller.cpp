@@ -264,6 +264,20 @@ class TestCloudCamApiCaller : public QObject {
     QCOMPARE(run(client.caller.refreshBearerToken()), false);
   }
 
+  // The home page may go (the window closes) while the keychain is still being read.
+  void loadEndsWhenTheClientGoesFirst() {
+    auto client = std::make_unique<Client>(lab_->settings());
+    QCoro::Task<> loading = client->caller.load();
+    QVERIFY(!loading.isReady());
+    client.reset();
+    try {
+      run(std::move(loading));
+      QFAIL("no exception");
+    } catch (const CloudCamApiException& failure) {
+      QCOMPARE(failure.message(), QStringLiteral("The cloud client was closed."));
+    }
+  }
+
   void expiryArithmetic() {
     const qint64 june10 = QDateTime(QDate(2024, 6, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
     QCOMPARE(CloudCamApiCaller::expiryFrom(june10 * 1000, 3600), Q_INT64_C(1717981200000));

@@ -382,12 +382,17 @@ void throwOnStorageError(const QKeychain::Job& job, const QString& key) {
 }  // namespace
 
 QCoro::Task<> CloudCamApiCaller::load() {
+  // The secure storage answers on a later turn of the event loop, when this client may be gone.
+  QPointer<CloudCamApiCaller> self(this);
   QString values[3];
   const QString keys[3] = {accessTokenKey, expiresKey, refreshTokenKey};
   bool present[3] = {false, false, false};
   for (int i = 0; i < 3; ++i) {
     auto job = keychainJob<QKeychain::ReadPasswordJob>(keys[i]);
     co_await finish(*job);
+    if (!self) {
+      throw CloudCamApiException(QStringLiteral("The cloud client was closed."));
+    }
     throwOnStorageError(*job, keys[i]);
     present[i] = job->error() == QKeychain::NoError;
     values[i] = job->textData();
