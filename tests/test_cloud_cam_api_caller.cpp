@@ -278,6 +278,26 @@ class TestCloudCamApiCaller : public QObject {
     }
   }
 
+  // A read still on its way when the client goes (the window closes) ends at once, with an error:
+  // a reply destroyed with the client would leave whoever awaits it waiting for ever.
+  void requestsEndWhenTheClientGoes() {
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/*"}, {"mode", "slow"}, {"delay_ms", 5000}});
+    auto client = std::make_unique<Client>(lab_->settings());
+    QCoro::Task<QList<Camera>> reading = client->caller.getCameras(QStringLiteral("p-1"));
+    QTest::qWait(200);  // the request is out
+    QVERIFY(!reading.isReady());
+    client.reset();
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    QVERIFY(reading.isReady());
+    try {
+      run(std::move(reading));
+      QFAIL("no exception");
+    } catch (const CloudCamApiException& failure) {
+      QCOMPARE(failure.message(), QStringLiteral("The cloud client was closed."));
+    }
+  }
+
   void expiryArithmetic() {
     const qint64 june10 = QDateTime(QDate(2024, 6, 10), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
     QCOMPARE(CloudCamApiCaller::expiryFrom(june10 * 1000, 3600), Q_INT64_C(1717981200000));

@@ -1,7 +1,6 @@
 #include "models/cloud_cam_api_caller.h"
 
 #include <QtCore/qdeadlinetimer.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -22,6 +21,7 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QUrlQuery>
+#include <coroutine>
 
 #include "extensions.h"
 
@@ -38,6 +38,11 @@ const QString refreshTokenKey = QStringLiteral("refreshTokenProduction");
 
 void logInfo(const QString& line) {
   qCInfo(lc).noquote() << line;
+}
+
+// What a request or a keychain read gets when the client goes away before it ends.
+CloudCamApiException clientClosed() {
+  return CloudCamApiException(QStringLiteral("The cloud client was closed."));
 }
 
 // Replaces the values of the named JSON members in a body text, so that it can be logged.
@@ -199,7 +204,42 @@ CloudCamApiCaller::CloudCamApiCaller(CloudSettings settings, BrowserLauncher ope
   }
 }
 
-CloudCamApiCaller::~CloudCamApiCaller() = default;
+// Waits for a reply to finish, resumed on a later turn of the event loop as usual. The client
+// keeps every wait, so that its destructor can end them before the replies go.
+class CloudCamApiCaller::ReplyWait {
+ public:
+  ReplyWait(QNetworkReply* reply, QList<ReplyWait*>& waits) : reply_(reply), waits_(waits) {}
+
+  bool await_ready() const noexcept { return reply_->isFinished(); }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    waiting_ = waiting;
+    waits_.append(this);
+    connection_ = QObject::connect(
+        reply_, &QNetworkReply::finished, reply_, [this] { resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+
+  void resume() {
+    QObject::disconnect(connection_);
+    waits_.removeOne(this);
+    std::exchange(waiting_, {}).resume();
+  }
+
+ private:
+  QNetworkReply* reply_;
+  QList<ReplyWait*>& waits_;
+  std::coroutine_handle<> waiting_;
+  QMetaObject::Connection connection_;
+};
+
+CloudCamApiCaller::~CloudCamApiCaller() {
+  // A reply destroyed with the network manager would never resume whoever awaits it: every wait
+  // ends now, with an error, while this client is still whole.
+  closing_ = true;
+  while (!waits_.isEmpty()) {
+    waits_.constFirst()->resume();
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Browser login
@@ -391,7 +431,7 @@ QCoro::Task<> CloudCamApiCaller::load() {
     auto job = keychainJob<QKeychain::ReadPasswordJob>(keys[i]);
     co_await finish(*job);
     if (!self) {
-      throw CloudCamApiException(QStringLiteral("The cloud client was closed."));
+      throw clientClosed();
     }
     throwOnStorageError(*job, keys[i]);
     present[i] = job->error() == QKeychain::NoError;
@@ -458,8 +498,14 @@ QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& q
 
 // Waits for the reply and returns its body. A failure before any answer (no route, refused
 // connection, TLS) throws HttpClientException; an answer of any status is a body.
-QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) const {
-  co_await qCoro(reply).waitForFinished();
+QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
+  if (!closing_) {
+    co_await ReplyWait(reply, waits_);
+  }
+  if (closing_) {  // ended by the destructor, or asked for while it runs
+    reply->deleteLater();
+    throw clientClosed();
+  }
   if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     const QString error = reply->errorString();
     reply->deleteLater();

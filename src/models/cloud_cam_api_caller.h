@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -100,7 +101,8 @@ class CloudCamApiCaller : public QObject {
   friend class LoopbackServer;
 
   QNetworkRequest request(const QString& path, const QString& query = {}) const;
-  QCoro::Task<QByteArray> send(QNetworkReply* reply) const;
+  class ReplyWait;
+  QCoro::Task<QByteArray> send(QNetworkReply* reply);
   QCoro::Task<QString> get(const QString& path, const QString& query = {});
   QCoro::Task<bool> requestTokens(QList<std::pair<QString, QString>> fields, QString logName);
   template <typename Record>
@@ -117,6 +119,8 @@ class CloudCamApiCaller : public QObject {
   QString state_;
   QString codeVerifier_;
 
+  bool closing_ = false;     // set by the destructor
+  QList<ReplyWait*> waits_;  // requests being awaited
   QString code_;
   QString accessToken_;
   qint64 expires_ = 0;

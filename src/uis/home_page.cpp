@@ -162,6 +162,10 @@ HomePage::~HomePage() {
   // whole; after that the page no longer listens to the state.
   disconnect(&AppStates::commonStateProvider(), nullptr, this, nullptr);
   delete content_;
+  // Cloud requests still running end with an error here, while the page is whole; the page's
+  // own coroutines see `closing_` and leave the state alone.
+  closing_ = true;
+  cloud_.reset();
 }
 
 QWidget* HomePage::buildAppBar() {
@@ -332,6 +336,9 @@ QCoro::Task<bool> HomePage::loadUserInformation() {
       loggedIn = true;
     }
   } catch (const CloudCamApiException&) {
+    if (!self || closing_) {
+      co_return false;
+    }
     qCInfo(lc).noquote() << "API calling failed. Tokens may be incorrect.";
   }
   if (!loggedIn) {

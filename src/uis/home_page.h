@@ -68,6 +68,7 @@ class HomePage : public QWidget {
   bool initialized_ = false;
   bool wide_ = true;
   bool shownOnce_ = false;
+  bool closing_ = false;  // set by the destructor
 
   QLabel* title_ = nullptr;
   QToolButton* addButton_ = nullptr;
