@@ -69,14 +69,8 @@ WizardStep CustomConfigSenderDialog::buildStep() {
     case Step::choosing:
       return {explanationColumn(tr("Choose a custom config file to send to the network camera.")),
               {disabledNext}};
-    case Step::sending: {
-      QList<WizardButton> buttons;
-      if (patienceOver()) {
-        buttons.append(cancelButton());
-      }
-      buttons.append(disabledNext);
-      return {progressColumn(tr("Sending custom config...")), buttons};
-    }
+    case Step::sending:
+      return {progressColumn(tr("Sending custom config...")), patientButtons({disabledNext})};
     case Step::finished:
       return {finishedColumn(tr("Custom config is successfully sent!")), {finishButton()}};
     case Step::showingError: {

@@ -418,6 +418,14 @@ WizardButton WizardDialog::cancelButton() {
           [this] { closeDialog(); }, true};
 }
 
+QList<WizardButton> WizardDialog::patientButtons(const QList<WizardButton>& others) {
+  QList<WizardButton> buttons;
+  if (patienceOver_) {
+    buttons.append(cancelButton());
+  }
+  return buttons + others;
+}
+
 WizardButton WizardDialog::finishButton() {
   return {QApplication::translate("CustomUis", "Finish"), QStringLiteral("finishButton"), [this] {
             closeDialog();

@@ -195,11 +195,12 @@ class WizardDialog : public QWidget {
   WizardButton finishButton();
 
   // A work step that waits on a peer offers a way out once it has waited 15 s (scaled): the
-  // dialog starts the wait with startPatience() and shows Cancel while patienceOver().
+  // dialog starts the wait with startPatience() and gives the step patientButtons().
   void startPatience();
   // Ends the wait; `over` shows the way out at once (the screen gallery).
   void stopPatience(bool over = false);
-  bool patienceOver() const { return patienceOver_; }
+  // The buttons of such a work step: Cancel once the wait is over, then `others`.
+  QList<WizardButton> patientButtons(const QList<WizardButton>& others = {});
 
   // Input widgets that must survive re-renders; they are moved into each new column.
   void keepAcrossRenders(QWidget* widget);

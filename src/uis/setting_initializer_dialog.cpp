@@ -42,13 +42,8 @@ WizardStep SettingInitializerDialog::buildStep() {
               {cancelButton(), {tr("OK"), QStringLiteral("okButton"), [this] {
                                   send();
                                 }}}};
-    case Step::sending: {
-      QList<WizardButton> buttons;
-      if (patienceOver()) {
-        buttons.append(cancelButton());
-      }
-      return {progressColumn(tr("Sending information to device...")), buttons};
-    }
+    case Step::sending:
+      return {progressColumn(tr("Sending information to device...")), patientButtons()};
     case Step::finished:
       return {finishedColumn(
                   tr("Applying settings has been requested. This camera will restart soon.")),

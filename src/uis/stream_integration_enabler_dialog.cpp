@@ -43,13 +43,8 @@ void StreamIntegrationEnablerDialog::switchToStep(Step step, bool patienceOver) 
 
 WizardStep StreamIntegrationEnablerDialog::buildStep() {
   switch (step_) {
-    case Step::sending: {
-      QList<WizardButton> buttons;
-      if (patienceOver()) {
-        buttons.append(cancelButton());
-      }
-      return {progressColumn(tr("Sending information to device...")), buttons};
-    }
+    case Step::sending:
+      return {progressColumn(tr("Sending information to device...")), patientButtons()};
     case Step::finished:
       return {finishedColumn(tr("Stream integration setteing has been updated. This camera will "
                                 "restart soon.")),

@@ -64,14 +64,9 @@ WizardStep TesmoLogsReceiverDialog::buildStep() {
               {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
                                   run();
                                 }}}};
-    case Step::receiving: {
-      QList<WizardButton> buttons;
-      if (patienceOver()) {
-        buttons.append(cancelButton());
-      }
-      buttons.append({tr("Next"), QStringLiteral("nextButton"), {}});
-      return {progressColumn(tr("Receiving logs...")), buttons};
-    }
+    case Step::receiving:
+      return {progressColumn(tr("Receiving logs...")),
+              patientButtons({{tr("Next"), QStringLiteral("nextButton"), {}}})};
     case Step::finished:
       return {finishedColumn(tr("Logs are successfully saved!")), {finishButton()}};
     case Step::showingError: {
