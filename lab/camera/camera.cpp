@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "diagnosis_archive.h"
 #include "logs_archive.h"
 
 namespace {
@@ -185,6 +186,10 @@ std::optional<QString> CameraSettings::apply(const Json& settings) {
           return bad(QStringLiteral("replies must be texts, {\"base64\": ...} or null"));
         }
       }
+    } else if (FirmwareSettings::knows(key)) {
+      if (auto error = next.firmware.apply(key, value, next.password)) {
+        return bad(*error);
+      }
     } else {
       return QStringLiteral("unknown camera setting %1").arg(QString::fromStdString(key));
     }
@@ -192,6 +197,12 @@ std::optional<QString> CameraSettings::apply(const Json& settings) {
   if (next.mac.isEmpty() && !next.address.isNull()) {
     next.mac = defaultMac(next.address);
   }
+  // A new card size without quotas of its own is a freshly formatted card.
+  if (settings.contains("sdCardCapacityMB") && !settings.contains("recordQuotaMB") &&
+      !settings.contains("pictureQuotaMB") && !settings.contains("aiPictureQuotaMB")) {
+    next.firmware.resetQuotas();
+  }
+  next.firmware.completeDefaults(next.address);
   *this = std::move(next);
   return std::nullopt;
 }
@@ -256,6 +267,44 @@ const QByteArray& Camera::logsArchive() {
   return logsArchive_;
 }
 
+std::optional<QString> Camera::firmwarePassword(const QString& user) const {
+  const FirmwareUser* found = settings_.firmware.user(user);
+  if (!found) {
+    return std::nullopt;
+  }
+  return found->name == QLatin1String("admin") ? settings_.password : found->password;
+}
+
+bool Camera::firmwareFaultApplies(const QString& path) const {
+  return settings_.firmware.fault != FirmwareFault::none &&
+         (settings_.firmware.faultPaths.isEmpty() || settings_.firmware.faultPaths.contains(path));
+}
+
+const QByteArray& Camera::firmwareLogsArchive() {
+  if (firmwareArchiveSize_ != settings_.firmware.logsSize) {
+    firmwareArchive_.clear();  // the old archive goes before the new one is made
+    firmwareArchive_ = diagnosis_archive::make(settings_.firmware.logsSize).value_or(QByteArray());
+    firmwareArchiveSize_ = settings_.firmware.logsSize;
+  }
+  return firmwareArchive_;
+}
+
+void Camera::recordFirmwareRequest(RecordedRequest request) {
+  firmwareLogBytes_ += request.bytes.size();
+  firmwareRequests.append(std::move(request));
+  while (firmwareRequests.size() > kFirmwareLogEntries ||
+         (firmwareLogBytes_ > kFirmwareLogBytes && firmwareRequests.size() > 1)) {
+    firmwareLogBytes_ -= firmwareRequests.first().bytes.size();
+    firmwareRequests.removeFirst();
+    ++firmwareRequestsDropped;
+  }
+}
+
+void Camera::clearFirmwareRequests() {
+  firmwareRequests.clear();
+  firmwareLogBytes_ = 0;
+}
+
 Json Camera::toJson() const {
   const auto optionalText = [](const std::optional<QByteArray>& bytes) -> Json {
     return bytes ? Json(bytes->toStdString()) : Json(nullptr);
@@ -272,7 +321,7 @@ Json Camera::toJson() const {
   for (const QString& path : settings_.faultPaths) {
     faultPaths.push_back(path.toStdString());
   }
-  return Json{
+  Json state{
       {"address", settings_.address.toString().toStdString()},
       {"vendor", settings_.vendor.toStdString()},
       {"name", settings_.name.toStdString()},
@@ -306,4 +355,10 @@ Json Camera::toJson() const {
       {"requestCount", requests.size()},
       {"probeCount", probes.size()},
   };
+  settings_.firmware.addTo(state);
+  state["firmwareReachable"] = firmwareReachable;
+  state["firmwareRequestCount"] = firmwareRequests.size();
+  state["firmwareRequestsDropped"] = firmwareRequestsDropped;
+  state["sdCardFormats"] = sdCardFormats;
+  return state;
 }

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-using Json = nlohmann::ordered_json;
+#include "firmware_state.h"
 
 // How the agent of a camera misbehaves, for the failure paths of its clients.
 enum class AgentFault {
@@ -34,7 +34,8 @@ struct RecordedRequest {
   QDateTime time;
   QString peer;
   QByteArray bytes;
-  bool complete = false;  // false: the peer closed before the request was whole
+  bool complete = false;   // false: the peer closed before the request was whole
+  bool truncated = false;  // only the first part of a request too large to keep was kept
 };
 
 // One datagram that reached the camera's discovery port.
@@ -77,6 +78,8 @@ struct CameraSettings {
   bool discoveryExtraNamespaces = false;
   QStringList discoveryProbes{QStringLiteral("Probe"), QStringLiteral("UniviewProbe")};
 
+  FirmwareSettings firmware;
+
   // Applies the members of `settings` (the camera file's or the control interface's form).
   // Returns an error text and changes nothing when a member is unknown or has a bad value.
   std::optional<QString> apply(const Json& settings);
@@ -99,10 +102,25 @@ class Camera {
   void setStreamIntegration(bool enabled) { settings_.streamIntegration = enabled; }
   void setConfig(const QByteArray& config) { settings_.config = config; }
   void setCustomConfig(const QByteArray& text) { settings_.customConfig = text; }
+  void setPassword(const QString& password) { settings_.password = password; }
   bool registered() const { return settings_.clientStatus == 1 || settings_.clientStatus == 3; }
   bool faultApplies(const QString& path) const;
   // The logs archive of the chosen size (made once per size).
   const QByteArray& logsArchive();
+
+  // The firmware's state, which its HTTP server changes as clients write to it.
+  FirmwareSettings& firmware() { return settings_.firmware; }
+  bool hasFirmware() const { return settings_.vendor == QLatin1String("Uniview"); }
+  // A firmware user's password (the camera's own for admin); nothing for an unknown user.
+  std::optional<QString> firmwarePassword(const QString& user) const;
+  bool firmwareFaultApplies(const QString& path) const;
+  // The firmware's diagnostic archive of the chosen size (made once per size).
+  const QByteArray& firmwareLogsArchive();
+  // Keeps a firmware request in the log, which holds the newest requests only.
+  void recordFirmwareRequest(RecordedRequest request);
+  void clearFirmwareRequests();
+  static constexpr qsizetype kFirmwareLogEntries = 2000;
+  static constexpr qsizetype kFirmwareLogBytes = qsizetype(64) * 1024 * 1024;
 
   // What the camera saw and did, for tests to read.
   QList<RecordedRequest> requests;
@@ -112,6 +130,10 @@ class Camera {
   int videoSettingsRequests = 0;
   int registrationFilesReceived = 0;
   Json cloudNotifications = Json::array();
+  QList<RecordedRequest> firmwareRequests;
+  qint64 firmwareRequestsDropped = 0;  // the oldest, pushed out of the log
+  int sdCardFormats = 0;
+  bool firmwareReachable = false;  // the firmware listens now
 
   // The camera's state in the control interface's form (the password is never shown).
   Json toJson() const;
@@ -121,4 +143,7 @@ class Camera {
   QElapsedTimer listeningSince_;
   QByteArray logsArchive_;
   qsizetype logsArchiveSize_ = -1;
+  QByteArray firmwareArchive_;
+  qsizetype firmwareArchiveSize_ = -1;
+  qsizetype firmwareLogBytes_ = 0;
 };

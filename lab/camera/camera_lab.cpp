@@ -43,6 +43,14 @@ std::optional<QString> CameraLab::start() {
       return error;
     }
     agents_.push_back(std::move(agent));
+    if (options_.firmwarePort != 0) {
+      auto firmware =
+          std::make_unique<FirmwareServer>(*camera, firmwareKey_, options_.firmwarePort);
+      if (auto error = firmware->updateListening()) {
+        return error;
+      }
+      firmwares_.push_back(std::move(firmware));
+    }
   }
   discovery_ =
       std::make_unique<DiscoveryResponder>(all, options_.discoveryPort, options_.maxProbeDelayMs);
@@ -69,6 +77,7 @@ Json CameraLab::readyInfo() const {
               {"controlPort", controlPort_},
               {"agentPort", options_.agentPort},
               {"discoveryPort", options_.discoveryPort},
+              {"firmwarePort", options_.firmwarePort},
               {"cameras", cameras}};
 }
 
@@ -91,6 +100,11 @@ std::optional<QString> CameraLab::apply(Camera& camera, const Json& settings) {
   }
   for (const auto& agent : agents_) {
     if (auto error = agent->updateListening()) {
+      return error;
+    }
+  }
+  for (const auto& firmware : firmwares_) {
+    if (auto error = firmware->updateListening()) {
       return error;
     }
   }

@@ -12,11 +12,13 @@
 #include "agent_server.h"
 #include "camera.h"
 #include "discovery_responder.h"
+#include "firmware_key.h"
+#include "firmware_server.h"
 
 class ControlServer;
 
-// The whole simulated site: every camera with its agent and its discovery answers, the control
-// interface, and the hook that tells the simulated cloud about new registrations.
+// The whole simulated site: every camera with its agent, its firmware and its discovery answers,
+// the control interface, and the hook that tells the simulated cloud about new registrations.
 class CameraLab : public QObject {
   Q_OBJECT
  public:
@@ -24,6 +26,7 @@ class CameraLab : public QObject {
     QString keysFile;
     quint16 agentPort = 60013;
     quint16 discoveryPort = 3702;
+    quint16 firmwarePort = 80;  // 0: no firmware servers
     int maxProbeDelayMs = 500;
     quint16 controlPort = 0;
     QUrl cloudControl;  // empty: registrations complete without a cloud
@@ -41,7 +44,7 @@ class CameraLab : public QObject {
 
   Camera* camera(const QString& address);
   const std::vector<std::unique_ptr<Camera>>& cameras() const { return cameras_; }
-  // Changes a camera's settings and its agent's listening state.
+  // Changes a camera's settings and its agent's and firmware's listening state.
   std::optional<QString> apply(Camera& camera, const Json& settings);
   const AgentCipher& cipher() const { return cipher_; }
 
@@ -53,6 +56,8 @@ class CameraLab : public QObject {
   AgentCipher cipher_;
   std::vector<std::unique_ptr<Camera>> cameras_;
   std::vector<std::unique_ptr<AgentServer>> agents_;
+  FirmwareKey firmwareKey_;
+  std::vector<std::unique_ptr<FirmwareServer>> firmwares_;
   std::unique_ptr<DiscoveryResponder> discovery_;
   std::unique_ptr<ControlServer> control_;
   QNetworkAccessManager network_;

@@ -25,14 +25,19 @@ std::optional<Json> jsonBody(const QHttpServerRequest& request) {
   return value;
 }
 
-Json requestLog(const Camera& camera) {
+// The agent's log, or the firmware's, which also tells which requests were kept in part only.
+Json requestLog(const QList<RecordedRequest>& requests, bool firmware) {
   Json list = Json::array();
-  for (const RecordedRequest& request : camera.requests) {
-    list.push_back(Json{{"time", request.time.toString(Qt::ISODateWithMs).toStdString()},
-                        {"peer", request.peer.toStdString()},
-                        {"complete", request.complete},
-                        {"base64", request.bytes.toBase64().toStdString()},
-                        {"text", QString::fromUtf8(request.bytes).toStdString()}});
+  for (const RecordedRequest& request : requests) {
+    Json entry{{"time", request.time.toString(Qt::ISODateWithMs).toStdString()},
+               {"peer", request.peer.toStdString()},
+               {"complete", request.complete},
+               {"base64", request.bytes.toBase64().toStdString()},
+               {"text", QString::fromUtf8(request.bytes).toStdString()}};
+    if (firmware) {
+      entry["truncated"] = request.truncated;
+    }
+    list.push_back(entry);
   }
   return Json{{"requests", list}};
 }
@@ -135,15 +140,22 @@ bool ControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         respond(request, socket, camera->toJson());
         return true;
       }
-    } else if (parts[2] == QLatin1String("requests") || parts[2] == QLatin1String("probes")) {
+    } else if (parts[2] == QLatin1String("requests") || parts[2] == QLatin1String("probes") ||
+               parts[2] == QLatin1String("firmware-requests")) {
       const bool requests = parts[2] == QLatin1String("requests");
+      const bool firmware = parts[2] == QLatin1String("firmware-requests");
       if (method == Method::Get) {
-        respond(request, socket, requests ? requestLog(*camera) : probeLog(*camera));
+        respond(request, socket,
+                requests   ? requestLog(camera->requests, false)
+                : firmware ? requestLog(camera->firmwareRequests, true)
+                           : probeLog(*camera));
         return true;
       }
       if (method == Method::Delete) {
         if (requests) {
           camera->requests.clear();
+        } else if (firmware) {
+          camera->clearFirmwareRequests();
         } else {
           camera->probes.clear();
         }

@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Simulated cameras: the Elvaro agent on TCP and the WS-Discovery responder on UDP, one per "
-      "camera address. Prints \"READY <json>\" once everything listens; ends on SIGTERM."));
+      "Simulated cameras: the Elvaro agent on TCP, the firmware's HTTP interface and the "
+      "WS-Discovery responder on UDP, one per camera address. Prints \"READY <json>\" once "
+      "everything listens; ends on SIGTERM."));
   parser.addHelpOption();
   const auto option = [&](const char* name, const char* description, const char* value = nullptr,
                           const char* defaultValue = nullptr) {
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
   const auto keys = option("keys", "Agent key table {\"keys\": {...}}.", "file");
   const auto agentPort = option("agent-port", "TCP port of the agents.", "port", "60013");
   const auto discoveryPort = option("discovery-port", "UDP port of discovery.", "port", "3702");
+  const auto firmwarePort =
+      option("firmware-port", "TCP port of every Uniview camera's firmware (0: no firmware).",
+             "port", "80");
   const auto probeDelay =
       option("probe-delay-max-ms", "Largest random delay before a ProbeMatch.", "ms", "500");
   const auto controlPort =
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
     return true;
   };
   if (!port(agentPort, options.agentPort) || !port(discoveryPort, options.discoveryPort) ||
-      !port(controlPort, options.controlPort)) {
+      !port(firmwarePort, options.firmwarePort) || !port(controlPort, options.controlPort)) {
     return fail(QStringLiteral("ports must be numbers from 0 to 65535"));
   }
   bool delayValid = false;
