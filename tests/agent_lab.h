@@ -115,6 +115,20 @@ class AgentLab {
     return result;
   }
 
+  // The lab process's peak resident memory in bytes (VmHWM), or -1 when it cannot be read.
+  qint64 peakMemory() {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_->process().processId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+      return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("VmHWM:")) {
+        return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+      }
+    }
+    return -1;
+  }
+
   void clearRequests(const QString& address) {
     control("DELETE", QStringLiteral("/cameras/%1/requests").arg(address));
   }
