@@ -13,6 +13,7 @@ constexpr qsizetype kChunk = 256 * 1024;    // written at a time while a body go
 constexpr qsizetype kWindow = 1024 * 1024;  // most bytes waiting in the socket's buffer
 constexpr int kIdleMs = 60 * 1000;          // a keep-alive connection without a request
 constexpr int kResetDelayMs = 50;           // lets the part before a reset reach the peer
+constexpr int kDrainMs = 5000;              // how long the rest of a refused request is discarded
 
 const QByteArray kHtml =
     "<!DOCTYPE html>\n<html><head><title>Web Service</title></head>\n"
@@ -89,7 +90,10 @@ class Connection : public QObject {
   }
 
  private:
-  enum class Ending { keepOpen, close, reset };
+  // After the answer: keep the connection; close it; reset it; or, for a request refused before
+  // its body was read, end our side and discard what still comes (closing with unread data would
+  // reset the connection and could cost the client the answer).
+  enum class Ending { keepOpen, close, reset, drain };
 
   void read() {
     const QByteArray data = socket_->readAll();
@@ -309,12 +313,18 @@ class Connection : public QObject {
     socket_->write(head);
     body_ = body;  // shared with the camera's copy, not copied
     sent_ = 0;
-    limit_ = partWay == Ending::keepOpen ? body.size() : body.size() / 2;
+    const bool half = partWay == Ending::close || partWay == Ending::reset;
+    limit_ = half ? body.size() / 2 : body.size();
     busy_ = true;
     pump();
   }
 
   void pump() {
+    if (drainPending_ && socket_->bytesToWrite() == 0) {
+      drainPending_ = false;
+      ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_WR);
+      QTimer::singleShot(kDrainMs, this, [this] { socket_->abort(); });
+    }
     if (resetPending_ && socket_->bytesToWrite() == 0) {
       resetPending_ = false;
       QTimer::singleShot(kResetDelayMs, this, [this] {
@@ -357,6 +367,11 @@ class Connection : public QObject {
         resetPending_ = true;
         pump();
         return;
+      case Ending::drain:
+        closing_ = true;
+        drainPending_ = true;
+        pump();
+        return;
     }
   }
 
@@ -368,7 +383,7 @@ class Connection : public QObject {
     buffer_.clear();
     const QByteArray body = QByteArray::fromStdString(
         FirmwareApi::envelope(QString(), LapiCode::invalidParameter).dump());
-    respond(status, "application/json; charset=UTF-8", body);
+    respond(status, "application/json; charset=UTF-8", body, {}, Ending::drain);
   }
 
   QTcpSocket* socket_;
@@ -388,6 +403,7 @@ class Connection : public QObject {
   bool continued_ = false;
   bool formatted_ = false;
   bool resetPending_ = false;
+  bool drainPending_ = false;
   bool inNext_ = false;
 };
 }  // namespace
