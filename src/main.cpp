@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "models/aes_encryption.h"
+#include "models/detached.h"
 #include "models/logging.h"
 #include "uis/custom_uis.h"
 #include "uis/home_page.h"
@@ -9,7 +10,8 @@
 
 int main(int argc, char* argv[]) {
   logging::install();
-  AesEncryption::init();  // loads the agent key table on the event loop; not awaited
+  // Loads the agent key table on the event loop; nobody waits for it.
+  startDetached(nullptr, AesEncryption::init());
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Elvaro"));
   QApplication::setApplicationName(QStringLiteral("Elvaro Assistant"));
@@ -17,8 +19,15 @@ int main(int argc, char* argv[]) {
   localization::install(application);
   applyTheme(application);
 
-  HomePage page;
-  new KeyEventListener(&page);
-  page.show();
-  return QApplication::exec();
+  int result = 0;
+  {
+    HomePage page;
+    new KeyEventListener(&page);
+    page.show();
+    result = QApplication::exec();
+  }
+  // Calls still awaited when the window closed end now, with ClientClosed, instead of being
+  // dropped with the event loop.
+  QCoreApplication::sendPostedEvents();
+  return result;
 }

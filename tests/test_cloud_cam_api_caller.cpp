@@ -270,16 +270,12 @@ class TestCloudCamApiCaller : public QObject {
     QCoro::Task<> loading = client->caller.load();
     QVERIFY(!loading.isReady());
     client.reset();
-    try {
-      run(std::move(loading));
-      QFAIL("no exception");
-    } catch (const CloudCamApiException& failure) {
-      QCOMPARE(failure.message(), QStringLiteral("The cloud client was closed."));
-    }
+    QVERIFY_THROWS_EXCEPTION(ClientClosed, run(std::move(loading)));
   }
 
-  // A read still on its way when the client goes (the window closes) ends at once, with an error:
-  // a reply destroyed with the client would leave whoever awaits it waiting for ever.
+  // A read still on its way when the client goes (the window closes) ends on a later turn of the
+  // event loop, never inside the destructor, with ClientClosed: a reply destroyed with the client
+  // would otherwise leave whoever awaits it waiting for ever.
   void requestsEndWhenTheClientGoes() {
     lab_->control("POST", QStringLiteral("/lab/faults"),
                   {{"path", "/api/v1/*"}, {"mode", "slow"}, {"delay_ms", 5000}});
@@ -288,14 +284,9 @@ class TestCloudCamApiCaller : public QObject {
     QTest::qWait(200);  // the request is out
     QVERIFY(!reading.isReady());
     client.reset();
+    QVERIFY(!reading.isReady());
     lab_->control("DELETE", QStringLiteral("/lab/faults"));
-    QVERIFY(reading.isReady());
-    try {
-      run(std::move(reading));
-      QFAIL("no exception");
-    } catch (const CloudCamApiException& failure) {
-      QCOMPARE(failure.message(), QStringLiteral("The cloud client was closed."));
-    }
+    QVERIFY_THROWS_EXCEPTION(ClientClosed, run(std::move(reading)));
   }
 
   void expiryArithmetic() {

@@ -1,3 +1,5 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -197,6 +199,38 @@ class TestHomePage : public QObject {
         [&] { return find(QStringLiteral("localDeviceInformationDialog"), page_.get()); }));
     QCOMPARE(find<QLabel>(QStringLiteral("ipAddressValue"), page_.get())->text(),
              QStringLiteral("127.0.0.9"));
+  }
+
+  // A new snack bar replaces the old one and nothing else: the page's own frames (app bar,
+  // destinations) stay, and the page keeps working after each snack bar.
+  void snackBarsLeaveThePageWhole() {
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    const auto all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+    QTest::keyClick(button("refreshButton"), Qt::Key_P, all);
+    QTest::keyClick(button("refreshButton"), Qt::Key_I, Qt::AltModifier);
+    QVERIFY(test_support::waitUntil([&] { return snackBars() == 1; }));
+    QVERIFY(find(QStringLiteral("appBar"), page_.get()));
+    state_.setSearching(true);
+    QVERIFY(!button("refreshButton")->isEnabled());
+    state_.setSearching(false);
+
+    // A copy button in the device dialog, then Close: the page goes on.
+    QVERIFY(test_support::click(QStringLiteral("addButton"), page_.get()));
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get()),
+                     QStringLiteral("127.0.0.9"));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get()), Qt::Key_Return);
+    QVERIFY(test_support::waitUntil(
+        [&] { return find(QStringLiteral("ipAddressCopyButton"), page_.get()); }));
+    QVERIFY(test_support::click(QStringLiteral("ipAddressCopyButton"), page_.get()));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("127.0.0.9"));
+    QVERIFY(test_support::click(QStringLiteral("closeButton"), page_.get()));
+    QVERIFY(test_support::waitUntil(
+        [&] { return !find(QStringLiteral("localDeviceInformationDialog"), page_.get()); }));
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    QVERIFY(test_support::click(QStringLiteral("cloudDestination"), page_.get()));
+    QVERIFY(test_support::click(QStringLiteral("localDestination"), page_.get()));
+    QVERIFY(find(QStringLiteral("appBar"), page_.get()));
+    QVERIFY(button("refreshButton"));
   }
 
   void snackBarCloses() {

@@ -169,6 +169,26 @@ class TestHomePageLogin : public QObject {
     QVERIFY(button(*page, "logInButton")->isEnabled());
   }
 
+  // The window closes while the saved login is being restored: the cloud request still out ends
+  // after the page, with nothing of the page touched (the sanitizer preset sees any such touch).
+  void pageClosedWhileTheUserIsLoaded() {
+    {
+      auto page = startPage();
+      logInByBrowser(*page);
+    }
+    state_.reset();
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/auth/"}, {"mode", "slow"}, {"delay_ms", 3000}});
+    auto page = startPage();
+    QTest::qWait(300);  // the token is read and the user asked for
+    QVERIFY(!page->initialized());
+    page.reset();
+    QTest::qWait(200);
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    QVERIFY(!state_.loggedIn());
+    QCOMPARE(state_.currentProjectID(), QString());
+  }
+
   void expiredTokenIsRefreshedAndSaved() {
     {
       auto page = startPage();
@@ -217,6 +237,43 @@ class TestHomePageLogin : public QObject {
     QVERIFY(button(*page, "logInButton")->isEnabled());
     lab_->control("POST", QStringLiteral("/lab/oauth"),
                   {{"auto_approve", "installer@example.com"}});
+  }
+
+  // A failure of work that nobody awaits is not lost: when the project list is not UTF-8, the
+  // login through the button is logged at SEVERE with its stack trace, and the user is told and
+  // left logged out.
+  void failedLoginIsLoggedAndShown() {
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/projects/"}, {"mode", "invalid-utf8"}});
+    static QStringList severe;
+    severe.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
+          if (type == QtCriticalMsg) {
+            severe << line;
+          }
+        });
+    auto page = startPage();
+    QVERIFY(test_support::waitUntil([&] { return page->initialized(); }));
+    QVERIFY(test_support::click(QStringLiteral("logInButton"), page.get()));
+    QVERIFY(
+        test_support::waitUntil([&] { return find(QStringLiteral("finishButton"), page.get()); }));
+    test_support::click(QStringLiteral("finishButton"), page.get());
+    const QString told = text(QStringLiteral("The user information could not be loaded."),
+                              QString::fromUtf8("ユーザー情報を読み込めませんでした。"));
+    const bool shown = test_support::waitUntil([&] {
+      auto* message = find<QLabel>(QStringLiteral("snackBarMessage"), page.get());
+      return message && message->text() == told;
+    });
+    qInstallMessageHandler(previous);
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    QVERIFY(shown);
+    QCOMPARE(severe.size(), 1);
+    QVERIFY2(severe.constFirst().contains(QStringLiteral("FormatException")) &&
+                 severe.constFirst().contains(QStringLiteral("Stack trace:\n")),
+             qPrintable(severe.constFirst()));
+    QVERIFY(!state_.loggedIn());
+    QVERIFY(button(*page, "logInButton")->isEnabled());
   }
 };
 

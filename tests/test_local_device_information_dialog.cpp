@@ -531,6 +531,30 @@ class TestLocalDeviceInformationDialog : public QObject {
     QVERIFY(!find<QWidget>(QStringLiteral("unableToWriteDialog")));
   }
 
+  // An agent that answers with an error page has no file to give: nothing is saved, no save
+  // dialog opens, and the user is told.
+  void backupOfAnErrorPage() {
+    ScriptedFileDialogs& files = ScriptedFileDialogs::install({path(QStringLiteral("page.ini"))});
+    const QByteArray page = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy";
+    QVERIFY(lab_->set(
+        cameraHost(),
+        {{"clientStatus", 3},
+         {"overrides", QJsonObject{{"/Config", QJsonObject{{"base64", QString::fromLatin1(
+                                                                          page.toBase64())}}}}}}));
+    auto* dialog = openExpanded(cameraHost());
+    QVERIFY(dialog);
+    QVERIFY(test_support::click(QStringLiteral("backUpButton"), dialog));
+    const bool told = test_support::waitUntil([&] {
+      return labelText("snackBarMessage", window_.get()) ==
+             text(QStringLiteral("The registration file could not be received."),
+                  QStringLiteral("登録情報ファイルを受信できませんでした。"));
+    });
+    QVERIFY(lab_->set(cameraHost(), {{"overrides", QJsonObject{{"/Config", QJsonValue::Null}}}}));
+    QVERIFY(told);
+    QVERIFY(files.requests.isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("page.ini"))));
+  }
+
   void backupThatCannotBeWritten_data() {
     QTest::addColumn<QString>("answer");
     QTest::newRow("missing folder") << "missing/backup.ini";

@@ -111,6 +111,8 @@ std::shared_ptr<std::optional<QString>> start(TesmoApiCaller& caller, const QStr
       *outcome = co_await perform(caller, operation);
     } catch (const Exception& failure) {
       *outcome = describe(failure);
+    } catch (const ClientClosed&) {
+      *outcome = QStringLiteral("ClientClosed");
     }
   }(caller, operation, outcome);
   return outcome;
@@ -225,7 +227,11 @@ class TestTesmoApiCaller : public QObject {
     } else if (operation == QLatin1String("setIniFileValues")) {
       test_support::run(caller.setIniFileValues(body));
     } else {
-      test_support::run(perform(caller, operation));
+      try {
+        test_support::run(perform(caller, operation));
+      } catch (const Exception&) {
+        // Only the bytes matter here (the camera has no registration file: getConfig fails).
+      }
     }
     // The upload does not wait for the agent: its request shows up in the log a little later.
     QList<QByteArray> received;
@@ -315,9 +321,17 @@ class TestTesmoApiCaller : public QObject {
     QTest::newRow("config status and empty line only")
         << "/Config" << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << "getConfig"
         << "bytes:";
-    QTest::newRow("config of a 404 used as it is")
+    // An error page is never taken for the file.
+    QTest::newRow("config of a 404")
         << "/Config" << QByteArray("HTTP/1.1 404 Not Found\r\n\r\nno") << "getConfig"
-        << "bytes:6e6f";
+        << "TesmoApiException: GET /Config answered with status 404.";
+    QTest::newRow("logs of a 503")
+        << "/Logs" << QByteArray("HTTP/1.1 503 Service Unavailable\r\n\r\n<html>busy</html>")
+        << "getLogs"
+        << "TesmoApiException: GET /Logs answered with status 503.";
+    QTest::newRow("config without a status line")
+        << "/Config" << QByteArray("200 OK\r\n\r\nab") << "getConfig"
+        << "TesmoApiException: GET /Config answered with status 0.";
     QTest::newRow("custom config 404 in the status line")
         << "/CustomConfig" << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nx=1")
         << "getCustomConfig"
@@ -545,19 +559,15 @@ class TestTesmoApiCaller : public QObject {
     QVERIFY(test_support::waitUntil([&] { return hangingOutcome->has_value(); }));
   }
 
+  // Every call still awaited ends with ClientClosed, also a command the agent already had whole.
   void droppingTheCallerEndsItsConnections_data() {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("GET") << "getServerInfo"
-                         << "TesmoApiException: Could not connect to device.";
-    // The agent had the whole command.
-    QTest::newRow("POST") << "setVideoSettings"
-                          << "done";
+    QTest::newRow("GET") << "getServerInfo";
+    QTest::newRow("POST") << "setVideoSettings";
   }
 
   void droppingTheCallerEndsItsConnections() {
     QFETCH(QString, operation);
-    QFETCH(QString, expected);
     auto caller = std::make_unique<TesmoApiCaller>(kSilent);
     const auto outcome = start(*caller, operation);
     QTest::qWait(100);
@@ -565,7 +575,7 @@ class TestTesmoApiCaller : public QObject {
     caller.reset();
     QVERIFY(!outcome->has_value());  // never from inside the destructor
     QVERIFY(test_support::waitUntil([&] { return outcome->has_value(); }));
-    QCOMPARE(**outcome, expected);
+    QCOMPARE(**outcome, QStringLiteral("ClientClosed"));
   }
 };
 

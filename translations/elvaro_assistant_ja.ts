@@ -283,6 +283,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>Finish</source>
             <translation>完了</translation>
         </message>
+        <message>
+            <source>An error occurred.</source>
+            <translation>エラーが発生しました。</translation>
+        </message>
     </context>
     <context>
         <name>HomePage</name>
@@ -341,6 +345,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Log out</source>
             <translation>ログアウト</translation>
+        </message>
+        <message>
+            <source>The user information could not be loaded.</source>
+            <translation>ユーザー情報を読み込めませんでした。</translation>
         </message>
     </context>
     <context>
@@ -511,6 +519,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Refresh</source>
             <translation>更新</translation>
+        </message>
+        <message>
+            <source>The registration file could not be received.</source>
+            <translation>登録情報ファイルを受信できませんでした。</translation>
         </message>
     </context>
     <context>

@@ -5,6 +5,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QAbstractHttpServer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -38,11 +39,6 @@ const QString refreshTokenKey = QStringLiteral("refreshTokenProduction");
 
 void logInfo(const QString& line) {
   qCInfo(lc).noquote() << line;
-}
-
-// What a request or a keychain read gets when the client goes away before it ends.
-CloudCamApiException clientClosed() {
-  return CloudCamApiException(QStringLiteral("The cloud client was closed."));
 }
 
 // Replaces the values of the named JSON members in a body text, so that it can be logged.
@@ -205,39 +201,52 @@ CloudCamApiCaller::CloudCamApiCaller(CloudSettings settings, BrowserLauncher ope
 }
 
 // Waits for a reply to finish, resumed on a later turn of the event loop as usual. The client
-// keeps every wait, so that its destructor can end them before the replies go.
+// keeps every wait: when it is destroyed first, the wait ends on a later turn too, with
+// ClientClosed, and never touches the reply or the client again.
 class CloudCamApiCaller::ReplyWait {
  public:
-  ReplyWait(QNetworkReply* reply, QList<ReplyWait*>& waits) : reply_(reply), waits_(waits) {}
+  ReplyWait(QNetworkReply* reply, QList<ReplyWait*>& waits) : reply_(reply), waits_(&waits) {}
 
   bool await_ready() const noexcept { return reply_->isFinished(); }
   void await_suspend(std::coroutine_handle<> waiting) {
     waiting_ = waiting;
-    waits_.append(this);
+    waits_->append(this);
     connection_ = QObject::connect(
         reply_, &QNetworkReply::finished, reply_, [this] { resume(); }, Qt::QueuedConnection);
   }
-  void await_resume() const noexcept {}
+  void await_resume() const {
+    if (closed_) {
+      throw ClientClosed();
+    }
+  }
 
-  void resume() {
+  // The client is going away: the reply goes with it, and whoever waits resumes later.
+  void close() {
     QObject::disconnect(connection_);
-    waits_.removeOne(this);
-    std::exchange(waiting_, {}).resume();
+    closed_ = true;
+    waits_ = nullptr;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiting = waiting_] { waiting.resume(); },
+        Qt::QueuedConnection);
   }
 
  private:
+  void resume() {
+    QObject::disconnect(connection_);
+    waits_->removeOne(this);
+    waiting_.resume();
+  }
+
   QNetworkReply* reply_;
-  QList<ReplyWait*>& waits_;
+  QList<ReplyWait*>* waits_;
   std::coroutine_handle<> waiting_;
   QMetaObject::Connection connection_;
+  bool closed_ = false;
 };
 
 CloudCamApiCaller::~CloudCamApiCaller() {
-  // A reply destroyed with the network manager would never resume whoever awaits it: every wait
-  // ends now, with an error, while this client is still whole.
-  closing_ = true;
-  while (!waits_.isEmpty()) {
-    waits_.constFirst()->resume();
+  for (ReplyWait* wait : std::exchange(waits_, {})) {
+    wait->close();
   }
 }
 
@@ -431,7 +440,7 @@ QCoro::Task<> CloudCamApiCaller::load() {
     auto job = keychainJob<QKeychain::ReadPasswordJob>(keys[i]);
     co_await finish(*job);
     if (!self) {
-      throw clientClosed();
+      throw ClientClosed();
     }
     throwOnStorageError(*job, keys[i]);
     present[i] = job->error() == QKeychain::NoError;
@@ -499,13 +508,7 @@ QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& q
 // Waits for the reply and returns its body. A failure before any answer (no route, refused
 // connection, TLS) throws HttpClientException; an answer of any status is a body.
 QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
-  if (!closing_) {
-    co_await ReplyWait(reply, waits_);
-  }
-  if (closing_) {  // ended by the destructor, or asked for while it runs
-    reply->deleteLater();
-    throw clientClosed();
-  }
+  co_await ReplyWait(reply, waits_);
   if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     const QString error = reply->errorString();
     reply->deleteLater();

@@ -119,7 +119,6 @@ class CloudCamApiCaller : public QObject {
   QString state_;
   QString codeVerifier_;
 
-  bool closing_ = false;     // set by the destructor
   QList<ReplyWait*> waits_;  // requests being awaited
   QString code_;
   QString accessToken_;

@@ -54,6 +54,12 @@ class Exception : public std::exception {
   mutable std::string what_;
 };
 
+// Thrown into every wait on a client (cloud, agent, camera firmware) that was destroyed while the
+// wait was in flight, on a later turn of the event loop. It is deliberately not an Exception: no
+// error step catches it, so it unwinds the awaiting coroutine (whose owner is going away too)
+// without touching that owner, and the detach helper ends the work quietly.
+class ClientClosed {};
+
 // Lower-level failures (HTTP client, socket, format, range, decoding): "TypeName: message".
 class LowLevelException : public Exception {
  public:

@@ -13,6 +13,7 @@
 #include "extensions.h"
 #include "models/aes_encryption.h"
 #include "models/commons.h"
+#include "models/socket_wakeup.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "tesmo_api_caller")
@@ -20,42 +21,6 @@ Q_LOGGING_CATEGORY(lc, "tesmo_api_caller")
 using Json = nlohmann::ordered_json;
 
 const QString couldNotConnect = QStringLiteral("Could not connect to device.");
-
-// Resumes the coroutine that drives one connection after its socket did something, always on a
-// later turn of the event loop and never from inside one of the socket's own signals.
-class Wakeup {
- public:
-  explicit Wakeup(QObject* context) : context_(context) {}
-
-  void notify() {
-    if (!waiting_ || scheduled_) {
-      return;
-    }
-    scheduled_ = true;
-    QMetaObject::invokeMethod(
-        context_,
-        [this] {
-          scheduled_ = false;
-          std::exchange(waiting_, {}).resume();
-        },
-        Qt::QueuedConnection);
-  }
-
-  auto next() {
-    struct Awaiter {
-      Wakeup& wakeup;
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> waiting) noexcept { wakeup.waiting_ = waiting; }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{*this};
-  }
-
- private:
-  QObject* context_;
-  std::coroutine_handle<> waiting_;
-  bool scheduled_ = false;
-};
 
 enum class Mode { get, post, postWithoutListening };
 
@@ -67,18 +32,6 @@ struct Outcome {
   bool delivered = false;
   // A socket failure; the agent closing its side is the normal end and not one.
   std::optional<SocketException> failure;
-};
-
-// The socket is deleted on a later turn of the event loop: the coroutine that owns it may be
-// resumed from inside one of its signals and end there.
-struct SocketDisposer {
-  void operator()(QTcpSocket* socket) const {
-    socket->disconnect();
-    if (socket->state() != QAbstractSocket::UnconnectedState) {
-      socket->abort();
-    }
-    socket->deleteLater();
-  }
 };
 
 // Moves what the socket holds to the end of `buffer`, read straight into its free space. The
@@ -126,7 +79,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
   Outcome outcome;
   std::unique_ptr<QTcpSocket, SocketDisposer> socket(new QTcpSocket);
   QTcpSocket* const raw = socket.get();
-  Wakeup wakeup(raw);
+  SocketWakeup wakeup(raw);
   connections->open.append(raw);
   qint64 written = 0;
   bool ended = false;
@@ -177,17 +130,14 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
   if (mode != Mode::postWithoutListening && raw->isReadable()) {
     appendAvailable(*raw, outcome.received);
   }
-  if (connections->ownerGone && !outcome.failure) {
-    outcome.failure.emplace(
-        QStringLiteral("Connection closed because its caller went away, address = %1, port = %2")
-            .arg(address)
-            .arg(TesmoApiCaller::port));
+  connections->open.removeAll(raw);
+  if (connections->ownerGone) {
+    throw ClientClosed();
   }
   if (mode == Mode::postWithoutListening && outcome.delivered) {
     // The data is with the operating system: a graceful close still delivers it.
     raw->disconnectFromHost();
   }
-  connections->open.removeAll(raw);
   co_return outcome;
 }
 
@@ -336,9 +286,25 @@ QCoro::Task<bool> streamIntegration(QString address, std::shared_ptr<Connections
   co_return enabled != value.end() && enabled->is_boolean() && enabled->get<bool>();
 }
 
-QCoro::Task<QByteArray> body(QString address, QString path,
+// The status code of a reply's status line ("HTTP/1.1 200 OK"), or 0 when it has none.
+int statusCode(const QString& header) {
+  const QStringView line = QStringView(header).left(header.indexOf(QLatin1Char('\r')));
+  const auto parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return parts.size() >= 2 && parts[0].startsWith(QLatin1String("HTTP/")) ? parts[1].toInt() : 0;
+}
+
+// A file the agent sends (registration file, logs archive): only a 200 reply carries it. An error
+// page saved as a backup would pass for the file.
+QCoro::Task<QByteArray> file(QString address, QString path,
                              std::shared_ptr<Connections> connections) {
   const AgentResponse response = co_await requestGet(address, path, std::move(connections));
+  const int status = statusCode(response.header);
+  if (status != 200) {
+    qCWarning(lc).noquote()
+        << QStringLiteral("GET %1 answered with status %2.").arg(path).arg(status);
+    throw TesmoApiException(
+        QStringLiteral("GET %1 answered with status %2.").arg(path).arg(status));
+  }
   co_return response.body;
 }
 
@@ -375,8 +341,8 @@ TesmoApiCaller::TesmoApiCaller(QString ipAddress)
     : ipAddress_(std::move(ipAddress)), connections_(std::make_shared<Connections>()) {}
 
 TesmoApiCaller::~TesmoApiCaller() {
-  // The calls still in flight end on a later turn of the event loop, never inside this
-  // destructor: their awaiting code may belong to the object that is going away.
+  // The calls still in flight end on a later turn of the event loop with ClientClosed, never
+  // inside this destructor: their awaiting code may belong to the object that is going away.
   connections_->ownerGone = true;
   for (const QPointer<QTcpSocket>& socket : std::as_const(connections_->open)) {
     if (socket) {
@@ -396,11 +362,11 @@ QCoro::Task<bool> TesmoApiCaller::getStreamIntegration() {
 }
 
 QCoro::Task<QByteArray> TesmoApiCaller::getConfig() {
-  return body(ipAddress_, QStringLiteral("/Config"), connections_);
+  return file(ipAddress_, QStringLiteral("/Config"), connections_);
 }
 
 QCoro::Task<QByteArray> TesmoApiCaller::getLogs() {
-  return body(ipAddress_, QStringLiteral("/Logs"), connections_);
+  return file(ipAddress_, QStringLiteral("/Logs"), connections_);
 }
 
 QCoro::Task<std::optional<QString>> TesmoApiCaller::getCustomConfig() {

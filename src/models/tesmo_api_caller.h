@@ -23,10 +23,9 @@ struct ServerInfo {
 // TesmoApiException unless a member says otherwise.
 //
 // Nothing here times out: a call ends when the agent closes the connection or the socket fails.
-// A call's connection never outlives the caller it was made by: destroying a TesmoApiCaller
-// aborts its connections that are still open, and their calls then fail (or, for an agent that
-// already had the whole request, complete) on a later turn of the event loop. Callers keep the
-// TesmoApiCaller for as long as they await its calls (a dialog keeps it as a member).
+// Like every client of the program, destroying a TesmoApiCaller aborts its connections that are
+// still open, and each call still awaited ends on a later turn of the event loop with
+// ClientClosed (models/commons.h). A dialog keeps its TesmoApiCaller as a member.
 class TesmoApiCaller {
  public:
   static constexpr quint16 port = 60013;
@@ -41,9 +40,10 @@ class TesmoApiCaller {
   QCoro::Task<ServerInfo> getServerInfo();
   // Throws FormatException when the body is not JSON.
   QCoro::Task<bool> getStreamIntegration();
-  // The agent's registration file in its encrypted form, as received.
+  // The agent's registration file in its encrypted form, as received. A reply whose status is not
+  // 200 (an error page) is a TesmoApiException, never the file.
   QCoro::Task<QByteArray> getConfig();
-  // The zip archive of the agent's logs, as received.
+  // The zip archive of the agent's logs, as received; like getConfig, only from a 200 reply.
   QCoro::Task<QByteArray> getLogs();
   // Nothing when the agent has no custom configuration (its reply header holds "404").
   // Throws FormatException when the header or the body is not UTF-8.

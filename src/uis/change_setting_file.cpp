@@ -84,7 +84,7 @@ WizardStep ChangeSettingFileDialog::buildStep() {
       return {explanationColumn(encode_ ? tr("Encrypt the configuration file")
                                         : tr("Decrypts the configuration file")),
               {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
-                                  convert();
+                                  startWork(convert());
                                 }}}};
     case Step::fileWaiting:
       return {progressColumn(openTitle()), {}};

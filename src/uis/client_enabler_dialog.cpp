@@ -19,7 +19,7 @@ ClientEnablerDialog::ClientEnablerDialog(Device device, bool enable, QWidget* pa
   // The command goes out once the dialog is up, not while it is being made.
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
-      send();
+      startWork(send());
     }
   });
 }

@@ -145,7 +145,8 @@ CloudDevicesContent::CloudDevicesContent(CloudCamApiCaller& caller, ChosenHandle
 
   if (AppStates::commonStateProvider().loggedIn()) {
     // After the first drawing.
-    QTimer::singleShot(0, this, [this] { refresh(); });
+    QTimer::singleShot(0, this,
+                       [this] { startDetached(this, refresh(), snackBarOnFailure(this)); });
   }
 }
 

@@ -62,7 +62,7 @@ WizardStep CustomConfigReceiverDialog::buildStep() {
       return {explanationColumn(tr("Receiving custom config from network camera. To proceed this "
                                    "operation, press \"Next\" button.")),
               {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
-                                  run();
+                                  startWork(run());
                                 }}}};
     case Step::receiving:
       return {progressColumn(tr("Receiving custom config...")),

@@ -64,7 +64,7 @@ WizardStep CustomConfigSenderDialog::buildStep() {
       return {explanationColumn(tr("Sending custom config to network camera. To proceed this "
                                    "operation, press \"Next\" button.")),
               {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
-                                  run();
+                                  startWork(run());
                                 }}}};
     case Step::choosing:
       return {explanationColumn(tr("Choose a custom config file to send to the network camera.")),

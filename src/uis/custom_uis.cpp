@@ -46,7 +46,11 @@ namespace {
 constexpr auto snackBarDuration = 4000ms;
 constexpr int snackBarWidth = 300;
 
+// Q_OBJECT gives the snack bar a type of its own: without it, findChildren<SnackBar*> would match
+// every QFrame of the window.
 class SnackBar : public QFrame {
+  Q_OBJECT
+
  public:
   SnackBar(QWidget* window, const QString& message) : QFrame(window) {
     setObjectName(QStringLiteral("snackBar"));
@@ -92,12 +96,22 @@ class SnackBar : public QFrame {
 }  // namespace
 
 void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message) {
+  static_assert(QtPrivate::HasQ_OBJECT_Macro<SnackBar>::Value,
+                "findChildren needs the snack bar's own meta-object");
   QWidget* window = anyWidgetOfWindow->window();
   for (auto* old : window->findChildren<SnackBar*>(Qt::FindDirectChildrenOnly)) {
     old->hide();
     old->deleteLater();
   }
   new SnackBar(window, message);
+}
+
+FailureHandler snackBarOnFailure(QWidget* screen) {
+  return [screen = QPointer<QWidget>(screen)](const Exception&) {
+    if (screen) {
+      showStandardSnackBar(screen, QApplication::translate("CustomUis", "An error occurred."));
+    }
+  };
 }
 
 void copyException(QWidget* context, const QString& exceptionText, const QString& stackTraceText) {
@@ -442,6 +456,15 @@ void WizardDialog::stopPatience(bool over) {
   patienceOver_ = over;
 }
 
+void WizardDialog::startWork(QCoro::Task<> work) {
+  startDetached(this, std::move(work), [this](const Exception& failure) {
+    storeException(failure);
+    stopPatience();
+    workFailed_ = true;
+    render();
+  });
+}
+
 void WizardDialog::keepAcrossRenders(QWidget* widget) {
   kept_.append(widget);
 }
@@ -451,7 +474,11 @@ void WizardDialog::render() {
     return;
   }
   const bool focusWasInside = isAncestorOf(QApplication::focusWidget());
-  const WizardStep step = buildStep();
+  const WizardStep step =
+      workFailed_
+          ? WizardStep{errorColumn(QApplication::translate("CustomUis", "An error occurred.")),
+                       errorButtons(QStringLiteral("OK"))}
+          : buildStep();
   if (card_) {
     // Input widgets the new step did not take stay with the dialog for a later step.
     for (const QPointer<QWidget>& widget : std::as_const(kept_)) {
@@ -547,7 +574,7 @@ QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
   close->setIconSize(QSize(24, 24));
   close->setAutoRaise(true);
   close->setToolTip(QApplication::translate("CustomUis", "Cancel"));
-  close->setEnabled(closeIconEnabled());
+  close->setEnabled(workFailed_ || closeIconEnabled());
   connect(close, &QToolButton::clicked, this, &WizardDialog::closeDialog);
   barLayout->addWidget(close);
   auto* title = new QLabel(options_.title, appBar);
@@ -696,3 +723,5 @@ WizardStep MessageDialog::buildStep() {
                      closeDialog();
                    }}}};
 }
+
+#include "custom_uis.moc"

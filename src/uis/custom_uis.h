@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "models/commons.h"
+#include "models/detached.h"
 
 class QAbstractAnimation;
 class QBoxLayout;
@@ -28,6 +29,10 @@ bool largeScreen(const QWidget* anyWidgetOfWindow);
 
 // The one snack bar of the program: the message in a floating bar 300 wide with "Close".
 void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message);
+
+// What a screen that is not a wizard does with a failure that escaped work nobody awaits (see
+// models/detached.h): the standard snack bar "An error occurred.".
+FailureHandler snackBarOnFailure(QWidget* screen);
 
 // Puts "Exception:\n<exception>\n\nStack trace:\n<stack trace>" on the clipboard and confirms.
 void copyException(QWidget* context, const QString& exceptionText, const QString& stackTraceText);
@@ -202,6 +207,11 @@ class WizardDialog : public QWidget {
   // The buttons of such a work step: Cancel once the wait is over, then `others`.
   QList<WizardButton> patientButtons(const QList<WizardButton>& others = {});
 
+  // Starts a step's work, which nobody awaits, through the program's one helper for that
+  // (models/detached.h). A failure that escapes the work is logged and ends in the frame's own
+  // error step ("An error occurred."), so that no dialog is left in a work step.
+  void startWork(QCoro::Task<> work);
+
   // Input widgets that must survive re-renders; they are moved into each new column.
   void keepAcrossRenders(QWidget* widget);
 
@@ -230,6 +240,7 @@ class WizardDialog : public QWidget {
   std::vector<std::coroutine_handle<>> waiters_;
   QTimer patience_;
   bool patienceOver_ = false;
+  bool workFailed_ = false;  // a failure escaped a step's work: the frame's error step shows
 };
 
 // A dialog of one message and one closing button; a click outside does not close it.

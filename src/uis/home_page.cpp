@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include "models/detached.h"
 #include "uis/app_states.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/custom_uis.h"
@@ -154,18 +155,13 @@ HomePage::HomePage(QWidget* parent)
   wide_ = !largeScreen(this);  // forces the first applyWidth to lay out
   applyWidth();
   selectTab(localTab);
-  initAsync();
+  startDetached(this, initAsync());
 }
 
 HomePage::~HomePage() {
-  // The tab content ends its work (a discovery run clears `searching`) while this page is still
-  // whole; after that the page no longer listens to the state.
+  // The tab content clears `searching` when it goes, after this page's own members: the page
+  // stops listening to the state first.
   disconnect(&AppStates::commonStateProvider(), nullptr, this, nullptr);
-  delete content_;
-  // Cloud requests still running end with an error here, while the page is whole; the page's
-  // own coroutines see `closing_` and leave the state alone.
-  closing_ = true;
-  cloud_.reset();
 }
 
 QWidget* HomePage::buildAppBar() {
@@ -186,13 +182,16 @@ QWidget* HomePage::buildAppBar() {
   refreshButton_ = appBarButton("refreshButton", tr("Refresh"));
   refreshButton_->setIcon(icons::get(Icon::refresh, CustomColors::onSurfaceVariant()));
   connect(refreshButton_, &QToolButton::clicked, this, &HomePage::refresh);
-  connect(addButton_, &QToolButton::clicked, this, &HomePage::addVideocamWithIp);
+  connect(addButton_, &QToolButton::clicked, this,
+          [this] { startDetached(this, addVideocamWithIp()); });
   accountButton_ = appBarButton("accountButton", tr("Account menu"));
   accountButton_->setIcon(icons::get(Icon::person, CustomColors::onSurfaceVariant()));
   connect(accountButton_, &QToolButton::clicked, this, &HomePage::toggleAccountMenu);
   logInButton_ = appBarButton("logInButton", tr("Log in"));
   logInButton_->setIcon(icons::get(Icon::personOff, CustomColors::onSurfaceVariant()));
-  connect(logInButton_, &QToolButton::clicked, this, &HomePage::logIn);
+  connect(logInButton_, &QToolButton::clicked, this, [this] {
+    startDetached(this, logIn(), [this](const Exception&) { userInformationFailed(); });
+  });
   for (QToolButton* button : {addButton_, refreshButton_, accountButton_, logInButton_}) {
     layout->addWidget(button);
   }
@@ -238,7 +237,7 @@ void HomePage::refresh() {
   if (auto* local = qobject_cast<LocalDevicesContent*>(content_.data())) {
     local->refresh();
   } else if (auto* cloud = qobject_cast<CloudDevicesContent*>(content_.data())) {
-    cloud->refresh();
+    startDetached(cloud, cloud->refresh(), snackBarOnFailure(cloud));
   }
 }
 
@@ -336,7 +335,7 @@ QCoro::Task<bool> HomePage::loadUserInformation() {
       loggedIn = true;
     }
   } catch (const CloudCamApiException&) {
-    if (!self || closing_) {
+    if (!self) {
       co_return false;
     }
     qCInfo(lc).noquote() << "API calling failed. Tokens may be incorrect.";
@@ -346,6 +345,15 @@ QCoro::Task<bool> HomePage::loadUserInformation() {
     state.setLoggedIn(false);
   }
   co_return loggedIn;
+}
+
+// Loading the user failed in a way the service does not explain (a body that is not UTF-8, say):
+// the user counts as logged out, and is told so.
+void HomePage::userInformationFailed() {
+  CommonState& state = AppStates::commonStateProvider();
+  state.setCurrentProjectID(QString());
+  state.setLoggedIn(false);
+  showStandardSnackBar(this, tr("The user information could not be loaded."));
 }
 
 QCoro::Task<> HomePage::logIn() {
@@ -436,7 +444,7 @@ void HomePage::buildAccountMenu() {
   accountMenu_->addSeparator();
   QAction* logOutAction = accountMenu_->addAction(tr("Log out"));
   logOutAction->setObjectName(QStringLiteral("logOutAction"));
-  connect(logOutAction, &QAction::triggered, this, &HomePage::logOut);
+  connect(logOutAction, &QAction::triggered, this, [this] { startDetached(this, logOut()); });
 }
 
 QCoro::Task<> HomePage::openLogInPanel() {
@@ -457,6 +465,6 @@ QCoro::Task<> HomePage::addVideocamWithIp() {
   // Taken as typed: the device dialog tells the user when nothing answers there.
   const Device device(*address, QString(), QString(), QString());
   if (auto* list = qobject_cast<LocalDevicesContent*>(content_.data())) {
-    list->showDeviceDialog(device);
+    co_await list->showDeviceDialog(device);
   }
 }

@@ -57,6 +57,7 @@ class HomePage : public QWidget {
   QCoro::Task<> initAsync();
   QCoro::Task<bool> loadUserInformation();
   QCoro::Task<> logIn();
+  void userInformationFailed();
   QCoro::Task<> openLogInPanel();
   QCoro::Task<> logOut();
   void setCurrentProjectID(const QString& id);
@@ -68,7 +69,6 @@ class HomePage : public QWidget {
   bool initialized_ = false;
   bool wide_ = true;
   bool shownOnce_ = false;
-  bool closing_ = false;  // set by the destructor
 
   QLabel* title_ = nullptr;
   QToolButton* addButton_ = nullptr;

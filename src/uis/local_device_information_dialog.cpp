@@ -144,7 +144,7 @@ LocalDeviceInformationDialog::~LocalDeviceInformationDialog() = default;
 
 void LocalDeviceInformationDialog::initAsync() {
   if (!offline_) {
-    refresh();
+    startWork(refresh());
   }
 }
 
@@ -288,7 +288,10 @@ QCoro::Task<> LocalDeviceInformationDialog::getConfig() {
   try {
     bytes = co_await tesmoApiCaller_.getConfig();
   } catch (const Exception& exception) {
-    qCDebug(lc).noquote() << QStringLiteral("getConfig failed: ") + exception.toString();
+    qCInfo(lc).noquote() << QStringLiteral("getConfig failed: ") + exception.toString();
+    if (self) {
+      showStandardSnackBar(this, tr("The registration file could not be received."));
+    }
     co_return;
   }
   if (!self) {
@@ -529,7 +532,7 @@ QWidget* LocalDeviceInformationDialog::buildOperationsColumn() {
       registered && api > 0,
       [this] { (new ClientEnablerDialog(device_, !agent_.enabled))->open(this); }));
   elvaro.append(operationItem("backUpButton", tr("Back up registration file"),
-                              registered && api > 0, [this] { getConfig(); }));
+                              registered && api > 0, [this] { startWork(getConfig()); }));
   if (api > 1) {
     elvaro.append(operationItem(
         "streamIntegrationButton",
@@ -616,7 +619,7 @@ void LocalDeviceInformationDialog::adjustCard(QWidget* card) {
   refreshButton->setCursor(Qt::PointingHandCursor);
   refreshButton->setToolTip(tr("Refresh"));
   refreshButton->setEnabled(!refreshing_);
-  connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
+  connect(refreshButton, &QToolButton::clicked, this, [this] { startWork(refresh()); });
   headerLayout->addWidget(refreshButton);
   refreshButton_ = refreshButton;
 }

@@ -277,7 +277,7 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
 
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) {
-      showDeviceDialog(rows_->device(index.row()));
+      startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
     }
   });
   connect(&state_, &CommonState::changed, this, &LocalDevicesContent::rebuild);
@@ -306,7 +306,7 @@ void LocalDevicesContent::refresh() {
   }
   state_.setSearching(true);
   discoverer_ = std::make_unique<DeviceDiscoverer>();
-  execute(discoverer_.get());
+  startDetached(this, execute(discoverer_.get()));
   cameraRefresh(state_);
   ticks_ = 0;
   timer_ = new QTimer(this);
@@ -349,7 +349,7 @@ void LocalDevicesContent::cameraRefresh(const CommonState& state) {
     cameraReadInFlight_ = true;
     const quint64 request = ++cameraRequests_;
     QTimer::singleShot(0, this, [this, projectId = state.currentProjectID(), request] {
-      fetchCameras(projectId, request);
+      startDetached(this, fetchCameras(projectId, request), snackBarOnFailure(this));
     });
   } else {
     appliedCameraRequest_ = ++cameraRequests_;  // answers still on their way are too old

@@ -31,7 +31,7 @@ void LogInHelperContent::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     if (!loginStarted_) {
       loginStarted_ = true;
-      authorize();
+      startWork(authorize());
     }
   });
 }
@@ -79,7 +79,7 @@ QCoro::Task<> LogInHelperContent::authorize() {
   };
   std::function<void()> onReceived = [self] {
     if (self) {
-      self->receive();
+      self->startWork(self->receive());
     }
   };
   try {

@@ -40,7 +40,7 @@ WizardStep SettingInitializerDialog::buildStep() {
                      "has some problems after your change the settings, try this operation. Do "
                      "you want to continue?")),
               {cancelButton(), {tr("OK"), QStringLiteral("okButton"), [this] {
-                                  send();
+                                  startWork(send());
                                 }}}};
     case Step::sending:
       return {progressColumn(tr("Sending information to device...")), patientButtons()};

@@ -24,7 +24,7 @@ StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bo
   // The command goes out once the dialog is up, not while it is being made.
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
-      send();
+      startWork(send());
     }
   });
 }

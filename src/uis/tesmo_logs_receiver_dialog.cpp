@@ -62,7 +62,7 @@ WizardStep TesmoLogsReceiverDialog::buildStep() {
       return {explanationColumn(tr("Receiving Elvaro logs from network camera. To proceed this "
                                    "operation, press \"Next\" button.")),
               {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
-                                  run();
+                                  startWork(run());
                                 }}}};
     case Step::receiving:
       return {progressColumn(tr("Receiving logs...")),
