@@ -723,7 +723,7 @@ class TestLabFirmware : public QObject {
   void logsArchive() {
     QFETCH(qint64, size);
     QVERIFY(lab_->set(kCamera, {{"firmwareLogsSize", size}, {"logsPackSeconds", 1.5}}));
-    const qint64 memoryBefore = lab_->peakMemory();
+    [[maybe_unused]] const qint64 memoryBefore = lab_->peakMemory();
     const QString url = curl(kCamera, QStringLiteral("/LAPI/V1.0/System/Diagnosis/FileURL"))
                             .data()["URL"]
                             .toString();
@@ -750,12 +750,15 @@ class TestLabFirmware : public QObject {
     QVERIFY(tar.waitForFinished(60000));
     QCOMPARE(tar.exitCode(), 0);
     QVERIFY(tar.readAllStandardOutput().startsWith("diag/messages\n"));
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed memory in quarantine, so there the peak says nothing.)
     if (size > 100 * 1024 * 1024) {
       // One copy of the archive, sent as the socket drains: the server's peak memory grows by
       // about the archive, not by a second copy for the answer.
       const qint64 growth = lab_->peakMemory() - memoryBefore;
       QVERIFY2(growth < size * 3 / 2, qPrintable(QString::number(growth)));
     }
+#endif
     for (const QString& unknown :
          {QStringLiteral("/LAPI/V1.0/System/Diagnosis/PackStatus?FilePath=/etc/passwd"),
           QStringLiteral("/LAPI/V1.0/System/FileDownload/FileStream?FilePath=/mnt/log/x.tgz")}) {
