@@ -129,6 +129,24 @@ class AgentLab {
     return -1;
   }
 
+  // Every request the camera's firmware received (the challenged one and the answered one).
+  QList<QByteArray> firmwareRequests(const QString& address) {
+    QList<QByteArray> result;
+    const QJsonArray list =
+        control("GET", QStringLiteral("/cameras/%1/firmware-requests").arg(address))
+            .second.value(QStringLiteral("requests"))
+            .toArray();
+    for (const QJsonValue& request : list) {
+      result.append(QByteArray::fromBase64(
+          request.toObject().value(QStringLiteral("base64")).toString().toLatin1()));
+    }
+    return result;
+  }
+
+  void clearFirmwareRequests(const QString& address) {
+    control("DELETE", QStringLiteral("/cameras/%1/firmware-requests").arg(address));
+  }
+
   void clearRequests(const QString& address) {
     control("DELETE", QStringLiteral("/cameras/%1/requests").arg(address));
   }

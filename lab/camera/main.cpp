@@ -1,5 +1,6 @@
 // elvaro-lab-camera: simulated cameras for tests and the demo site. See README.md.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ void completeDefaults(CameraSettings& settings, const Json& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A test that crashes must not leave its lab behind, holding the test's addresses.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("elvaro-lab-camera"));
 

@@ -1,6 +1,7 @@
 // elvaro-lab-cloud: a simulated Elvaro cloud service for tests and demos (see README.md).
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,6 +82,8 @@ LabProject& projectOrFirst(CloudWorld& world, const QString& id) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A test that crashes must not leave its lab behind, holding the test's addresses.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("elvaro-lab-cloud"));
 
