@@ -664,6 +664,128 @@ class TestLocalDeviceConnector : public QObject {
     QCOMPARE(readPieces(pieces, 100, closed), expected);
   }
 
+  // The readers of the firmware's answers, on answers a camera may really send.
+  void answerReaders_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    const auto data = [](const QByteArray& inner) {
+      return "{\"Response\":{\"ResponseCode\":0,\"SubResponseCode\":0,\"StatusCode\":0,"
+             "\"Data\":" +
+             inner + "}}";
+    };
+    const QByteArray quotas =
+        "{\"TotalCapability\":100,\"RecordQuota\":50,\"PictureQuota\":0,\"AIPictureQuota\":0}";
+    QTest::newRow("users: second lacks Level")
+        << "users" << 200
+        << data(
+               "{\"Num\":3,\"UserDetailInfoList\":[{\"UerID\":1,\"UserName\":\"admin\",\"Level\":0}"
+               ","
+               "{\"UerID\":2,\"UserName\":\"x\"},{\"UerID\":3,\"UserName\":\"y\",\"Level\":1}]}")
+        << "admin,y";
+    QTest::newRow("users: no Data") << "users" << 200 << QByteArray("{\"Response\":{}}") << "";
+    QTest::newRow("users: Num beyond the list")
+        << "users" << 200 << data("{\"Num\":5,\"UserDetailInfoList\":[]}") << "RangeException";
+    QTest::newRow("users: id as text") << "users" << 200
+                                       << data(
+                                              "{\"Num\":1,\"UserDetailInfoList\":[{\"UerID\":\"1\","
+                                              "\"UserName\":\"a\",\"Level\":0}]}")
+                                       << "FormatException";
+    QTest::newRow("key: N missing") << "publicKey" << 200 << data("{\"RSAPublicKeyE\":\"010001\"}")
+                                    << "LapiException: RSA e is empty.";
+    QTest::newRow("key: no Data") << "publicKey" << 200 << QByteArray("{\"Response\":{}}")
+                                  << "LapiException: Making public key failed.";
+    QTest::newRow("key: not JSON") << "publicKey" << 200 << QByteArray("<html>")
+                                   << "LapiException: Getting public key failed.";
+    QTest::newRow("user write: 400 with JSON")
+        << "isJsonObject" << 400 << QByteArray("{\"Response\":{\"ResponseCode\":4}}") << "true";
+    QTest::newRow("user write: HTML")
+        << "isJsonObject" << 200 << QByteArray("<html></html>") << "false";
+    QTest::newRow("quotas") << "sdCardQuotas" << 200 << data(quotas) << "100";
+    QTest::newRow("quotas: 500 with JSON")
+        << "sdCardQuotas" << 500 << data(quotas) << "LapiException: Getting storage quota failed.";
+    QTest::newRow("quotas: no Response")
+        << "sdCardQuotas" << 200 << QByteArray("{}") << "LapiException: Getting response failed.";
+    QTest::newRow("quotas: no Data") << "sdCardQuotas" << 200 << QByteArray("{\"Response\":{}}")
+                                     << "LapiException: Getting data failed";
+    QTest::newRow("quotas: AIPictureQuota missing")
+        << "sdCardQuotas" << 200
+        << data("{\"TotalCapability\":100,\"RecordQuota\":50,\"PictureQuota\":0}")
+        << "LapiException: Quotas not found.";
+    QTest::newRow("quotas: capacity as text") << "sdCardQuotas" << 200
+                                              << data(
+                                                     "{\"TotalCapability\":\"100\",\"RecordQuota\":"
+                                                     "50,\"PictureQuota\":0,\"AIPictureQuota\":0}")
+                                              << "FormatException";
+    QTest::newRow("file URL") << "logsFileUrl" << 200 << data("{\"URL\":\"/mnt/a.tgz\"}")
+                              << "/mnt/a.tgz";
+    QTest::newRow("file URL: 404")
+        << "logsFileUrl" << 404 << data("{}") << "LapiException: Getting file URL failed.";
+    QTest::newRow("file URL: no Response")
+        << "logsFileUrl" << 200 << QByteArray("{}") << "LapiException: Getting response failed";
+    QTest::newRow("file URL: no Data") << "logsFileUrl" << 200 << QByteArray("{\"Response\":{}}")
+                                       << "LapiException: Getting data failed.";
+    QTest::newRow("file URL: no URL")
+        << "logsFileUrl" << 200 << data("{}") << "LapiException: Getting URL failed.";
+    QTest::newRow("packed: 1") << "logsFilePacked" << 200 << data("{\"Status\":1}") << "false";
+    QTest::newRow("packed: 2") << "logsFilePacked" << 200 << data("{\"Status\":2}") << "true";
+    QTest::newRow("packed: no Status")
+        << "logsFilePacked" << 200 << data("{}") << "LapiException: Getting status failed.";
+    QTest::newRow("LAPI test: sub-code") << "succeeded" << 200
+                                         << QByteArray(
+                                                "{\"Response\":{\"ResponseCode\":0,"
+                                                "\"SubResponseCode\":7,\"StatusCode\":0}}")
+                                         << "false";
+    QTest::newRow("LAPI test: not JSON")
+        << "succeeded" << 200 << QByteArray("busy") << "FormatException";
+    QTest::newRow("object: a list") << "object" << 200 << QByteArray("[1]") << "FormatException";
+    QTest::newRow("login: code 0 without the others")
+        << "loggedIn" << 401 << QByteArray("{\"Response\":{\"ResponseCode\":0}}") << "true";
+  }
+
+  void answerReaders() {
+    QFETCH(QString, reader);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    HttpResponse response;
+    response.statusCode = status;
+    response.headers.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
+    response.bytes = body;
+    QString result;
+    try {
+      if (reader == QLatin1String("users")) {
+        QStringList names;
+        for (const User& user : lapi::users(response)) {
+          names.append(user.userName);
+        }
+        result = names.join(QLatin1Char(','));
+      } else if (reader == QLatin1String("publicKey")) {
+        result = lapi::publicKey(response).exponentHex;
+      } else if (reader == QLatin1String("isJsonObject")) {
+        result = yesNo(lapi::isJsonObject(response, "test"));
+      } else if (reader == QLatin1String("sdCardQuotas")) {
+        result = QString::number(lapi::sdCardQuotas(response).totalCapability);
+      } else if (reader == QLatin1String("logsFileUrl")) {
+        result = lapi::logsFileUrl(response);
+      } else if (reader == QLatin1String("logsFilePacked")) {
+        result = yesNo(lapi::logsFilePacked(response));
+      } else if (reader == QLatin1String("succeeded")) {
+        result = yesNo(lapi::succeeded(response));
+      } else if (reader == QLatin1String("object")) {
+        result = QString::fromStdString(lapi::object(response).dump());
+      } else {
+        result = yesNo(lapi::loggedIn(response));
+      }
+    } catch (const IOException& failure) {
+      result = failure.toString().section(QStringLiteral(", causeException"), 0, 0);
+    } catch (const LowLevelException& failure) {
+      result = failure.toString().section(QLatin1Char(':'), 0, 0);
+    }
+    QCOMPARE(result, expected);
+  }
+
   void responseText_data() {
     QTest::addColumn<QString>("contentType");
     QTest::addColumn<QByteArray>("bytes");
