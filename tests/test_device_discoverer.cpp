@@ -17,6 +17,7 @@
 
 using test_support::run;
 using Json = nlohmann::json;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,19 +50,60 @@ void clearProbes(const QStringList& cameras) {
   }
 }
 
-QString scopes(const QStringList& lines) {
+// A ProbeMatch whose Scopes element holds `scopesText` as it stands (prefixes undeclared, as
+// some cameras write them).
+QString answer(const QString& scopesText, const QString& afterScopes = QString()) {
   return QStringLiteral(
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope><SOAP-ENV:Body>"
              "<d:ProbeMatches><d:ProbeMatch><d:Scopes>") +
-         lines.join(QLatin1String(" \n")) +
+         scopesText + QStringLiteral("</d:Scopes>") + afterScopes +
          QStringLiteral(
-             "</d:Scopes><d:XAddrs>http://10.0.0.1/onvif/device_service</d:XAddrs>"
+             "<d:XAddrs>http://10.0.0.1/onvif/device_service</d:XAddrs>"
              "</d:ProbeMatch></d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
+
+// Scopes one a line, each but the last followed by a blank, as the cameras write them.
+QString scopes(const QStringList& lines, const QString& separator = QStringLiteral(" \n")) {
+  return answer(lines.join(separator));
 }
 
 QString scope(const QString& path) {
   return QStringLiteral("onvif://www.onvif.org/") + path;
 }
+
+// Sets (or with nothing, removes) the raw answer a simulated camera sends to every probe.
+void setRawAnswer(const QString& camera, const std::optional<QString>& datagram) {
+  const Json value =
+      datagram ? Json{{"base64", datagram->toLatin1().toBase64().toStdString()}} : Json(nullptr);
+  const Json state = control(QStringLiteral("PATCH"), QStringLiteral("/cameras/%1").arg(camera),
+                             QString::fromStdString(Json{{"discoveryAnswer", value}}.dump()));
+  if (!state.is_object() || state.contains("error")) {
+    qFatal("the simulated camera %s refused its raw answer: %s", qPrintable(camera),
+           state.dump().c_str());
+  }
+}
+
+// Every log line at INFO and above (what the program prints) written while the object lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    lines().clear();
+    previous_ =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
+          if (type != QtDebugMsg) {
+            lines() << line;
+          }
+        });
+  }
+  ~LogCapture() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList captured;
+    return captured;
+  }
+
+ private:
+  QtMessageHandler previous_;
+};
 
 // True when nothing is bound to address:3705 any more (the discoverer binds with address reuse,
 // a plain bind then fails).
@@ -86,6 +128,9 @@ class TestDeviceDiscoverer : public QObject {
     QTest::addColumn<QString>("modelName");
     QTest::addColumn<QString>("serialNumber");
     QTest::addColumn<QString>("vendor");
+    const QString nameA = scope(QStringLiteral("name/CamA"));
+    const QString hardwareX1 = scope(QStringLiteral("hardware/X1"));
+    const QString serialAbc = scope(QStringLiteral("serial/ABC123"));
 
     QTest::newRow("one scope a line, serial last")
         << scopes({scope(QStringLiteral("type/video_encoder")), scope(QStringLiteral("name/CamA")),
@@ -127,8 +172,8 @@ class TestDeviceDiscoverer : public QObject {
         << ""
         << ""
         << "";
-    QTest::newRow("serial at the very end, nothing after")
-        << QStringLiteral("onvif://www.onvif.org/serial/ABC") << ""
+    QTest::newRow("serial scope without a value")
+        << scopes({scope(QStringLiteral("name/N")), scope(QStringLiteral("serial/"))}) << "N"
         << ""
         << ""
         << "";
@@ -144,19 +189,106 @@ class TestDeviceDiscoverer : public QObject {
         << ""
         << ""
         << "";
-    QTest::newRow("not a discovery answer") << QStringLiteral("\x01\x02 garbage <xml") << ""
-                                            << ""
-                                            << ""
-                                            << "";
+    // Pretty-printed answers: any XML white space ends a value.
+    for (const auto& [row, separator] : {std::pair{"scopes separated by tabs", u"\t"_s},
+                                         std::pair{"scopes separated by CR LF", u"\r\n"_s},
+                                         std::pair{"scopes on indented lines", u"\n      "_s}}) {
+      QTest::newRow(row) << scopes({serialAbc, scope(u"MAC/0002D1"_s), nameA, hardwareX1,
+                                    scope(u"type/ptz"_s)},
+                                   separator)
+                         << "CamA"
+                         << "X1"
+                         << "ABC123"
+                         << "Vivotek";
+    }
+    QTest::newRow("scopes indented inside their element")
+        << answer(u"\n    "_s + nameA + u"\n    "_s + serialAbc + u"\n  "_s) << "CamA"
+        << ""
+        << "ABC123"
+        << "Uniview";
+    // Only the scopes of the Scopes element count, read as XML.
+    QTest::newRow("serial only in a comment")
+        << answer(nameA + u" <!-- "_s + serialAbc + u" -->"_s) << "CamA"
+        << ""
+        << ""
+        << "";
+    QTest::newRow("a comment before the real serial")
+        << answer(u"<!-- "_s + scope(u"serial/FAKE"_s) + u" --> "_s + serialAbc) << ""
+        << ""
+        << "ABC123"
+        << "Uniview";
+    QTest::newRow("serial outside the Scopes element")
+        << answer(nameA + u" "_s, u"<d:Types>"_s + serialAbc + u"</d:Types>"_s) << "CamA"
+        << ""
+        << ""
+        << "";
+    QTest::newRow("entities are resolved")
+        << answer(scope(u"name/A&amp;B"_s) + u"&#9;"_s + scope(u"serial/S&amp;1"_s)) << "A&B"
+        << ""
+        << "S&1"
+        << "Uniview";
+    QTest::newRow("XML error after the Scopes element")
+        << answer(nameA + u" "_s + serialAbc, u"<broken"_s) << "CamA"
+        << ""
+        << "ABC123"
+        << "Uniview";
+    QTest::newRow("a serial of 256 characters")
+        << scopes({nameA, scope(u"serial/"_s + QString(256, u'9'))}) << "CamA"
+        << "" << QString(256, u'9') << "Uniview";
   }
 
   void parseAnswer() {
     QFETCH(QString, answer);
     const DeviceDiscoverer::Answer parsed = DeviceDiscoverer::parseAnswer(answer);
+    QCOMPARE(parsed.refusal, QString());
     QTEST(parsed.name, "name");
     QTEST(parsed.modelName, "modelName");
     QTEST(parsed.serialNumber, "serialNumber");
     QTEST(parsed.vendor, "vendor");
+  }
+
+  // Answers no camera sends: refused whole, with the reason for the log.
+  void answersRefused_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reason");
+    const QString serialAbc = scope(u"serial/ABC123"_s);
+    QTest::newRow("a serial of 257 characters")
+        << scopes({scope(u"serial/"_s + QString(257, u'9'))})
+        << "its serial number is 257 characters long";
+    // One 64 KB datagram used to list a serial of 65,393 characters.
+    QTest::newRow("a 64 KB datagram") << scopes({scope(u"serial/"_s + QString(65393, u'A'))})
+                                      << "its serial number is 65393 characters long";
+    QTest::newRow("a long name") << scopes({scope(u"name/"_s + QString(300, u'n')), serialAbc})
+                                 << "its name is 300 characters long";
+    QTest::newRow("a long model name")
+        << scopes({scope(u"hardware/"_s + QString(1000, u'h')), serialAbc})
+        << "its model name is 1000 characters long";
+    QTest::newRow("C1 control character in the model name")
+        << scopes({scope(u"hardware/X&#x9b;31m"_s), serialAbc})
+        << "its model name holds the control character U+009b";
+    QTest::newRow("DEL in the serial number")
+        << scopes({scope(u"serial/AB\x7f"_s)})
+        << "its serial number holds the control character U+007f";
+    // XML allows no other C0 characters at all: these answers are not XML.
+    QTest::newRow("NUL in the serial number")
+        << scopes({scope(u"serial/ABC"_s + QChar(0) + u"123"_s)}) << "not well-formed XML";
+    QTest::newRow("terminal escape in the name")
+        << scopes({scope(u"name/\x1b[2J\x1b[31mCam"_s), serialAbc}) << "not well-formed XML";
+    QTest::newRow("escape as a character reference")
+        << scopes({scope(u"name/&#27;[31m"_s), serialAbc}) << "not well-formed XML";
+    QTest::newRow("not a discovery answer")
+        << QStringLiteral("\x01\x02 garbage <xml") << "not well-formed XML";
+    QTest::newRow("scopes as plain text")
+        << u"onvif://www.onvif.org/serial/ABC "_s << "not well-formed XML";
+    QTest::newRow("cut inside the scopes")
+        << scopes({serialAbc}).left(120) << "not well-formed XML";
+  }
+
+  void answersRefused() {
+    QFETCH(QString, answer);
+    QFETCH(QString, reason);
+    QVERIFY2(DeviceDiscoverer::parseAnswer(answer).refusal.startsWith(reason),
+             qPrintable(DeviceDiscoverer::parseAnswer(answer).refusal));
   }
 
   // The standard probe written out by hand, and what an XML reader makes of both probes.
@@ -272,6 +404,73 @@ class TestDeviceDiscoverer : public QObject {
     }
     QVERIFY(portFree(appAddress1));
     QVERIFY(portFree(appAddress2));
+  }
+
+  // Cameras that answer with what no camera should send, over the site's real sockets: each
+  // refused camera is left out with one log line however often it answers, a pretty-printed
+  // answer is read whole, and a serial in a comment is no serial.
+  void oddAnswersOverTheNetwork() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    const QString huge = u"10.0.0.1"_s;
+    const QString escapes = u"192.168.0.40"_s;
+    const QString pretty = u"192.168.0.9"_s;
+    const QString commented = u"192.168.0.10"_s;
+    struct Restore {
+      QStringList cameras;
+      ~Restore() {
+        for (const QString& camera : cameras) {
+          setRawAnswer(camera, std::nullopt);
+        }
+      }
+    } restore{{huge, escapes, pretty, commented}};
+    clearProbes({huge});
+    // A 64 KB datagram, nearly all serial number.
+    setRawAnswer(huge, scopes({scope(u"name/Huge"_s), scope(u"serial/"_s + QString(65000, u'A'))}));
+    setRawAnswer(escapes,
+                 scopes({scope(u"name/\x1b]0;owned\x07\x1b[2J"_s), scope(u"serial/UNV0040"_s)}));
+    setRawAnswer(pretty, answer(u"\r\n\t\t"_s +
+                                QStringList{scope(u"name/Lobby"_s), scope(u"serial/UNV0009"_s),
+                                            scope(u"hardware/IPC322"_s)}
+                                    .join(u"\r\n\t\t"_s) +
+                                u"\r\n\t"_s));
+    setRawAnswer(commented, answer(scope(u"name/Stairs"_s) + u" <!-- "_s +
+                                   scope(u"serial/UNV0010"_s) + u" -->"_s));
+
+    const LogCapture capture;
+    DeviceDiscoverer discoverer;
+    run(discoverer.execute());
+    // Every camera hears the four probes of the two addresses and answers each.
+    QVERIFY(test_support::waitUntil([&] { return discoverer.devices().size() == 2; }));
+    QTest::qWait(500);
+    discoverer.endReceivingResponses();
+
+    std::map<QString, Device> found;
+    for (const Device& device : discoverer.devices()) {
+      found.emplace(device.ipAddress, device);
+    }
+    QCOMPARE(found.size(), size_t(2));
+    QVERIFY(found.contains(u"10.0.0.20"_s));  // untouched
+    QCOMPARE(found.at(pretty).name, u"Lobby"_s);
+    QCOMPARE(found.at(pretty).modelName, u"IPC322"_s);
+    QCOMPARE(found.at(pretty).serialNumber, u"UNV0009"_s);
+    const QStringList dropped = LogCapture::lines().filter(u"dropped"_s);
+    QCOMPARE(dropped
+                 .filter(u"Answer from 10.0.0.1 dropped: its serial number is 65000 "
+                         "characters long"_s)
+                 .size(),
+             1);
+    QCOMPARE(dropped.filter(u"Answer from 192.168.0.40 dropped: not well-formed XML"_s).size(), 1);
+    QCOMPARE(dropped.size(), 2);
+    for (const QString& line : LogCapture::lines()) {
+      QVERIFY2(!line.contains(QChar(0x1b)) && line.size() < 1000, qPrintable(line.left(200)));
+    }
+    size_t answered = 0;
+    for (const Json& probe : probes(huge)) {
+      answered += probe["answered"].get<bool>() ? 1 : 0;
+    }
+    QCOMPARE(answered, size_t(4));
   }
 
   // A run that nobody ends still stops listening 20 seconds (scaled) after it began.

@@ -116,6 +116,23 @@ std::optional<QString> CameraSettings::apply(const Json& settings) {
                      : key == "discoverySerial"   ? next.discoverySerial
                                                   : next.discoveryExtraNamespaces;
       target = value.get<bool>();
+    } else if (key == "discoveryAnswer") {
+      if (value.is_object() && value.contains("base64") && value["base64"].is_string()) {
+        auto bytes = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(value["base64"].get<std::string>()),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes) {
+          return bad(QStringLiteral("is not base64"));
+        }
+        next.discoveryAnswer = *bytes;
+      } else if (value.is_string() || value.is_null()) {
+        optionalBytes(value, next.discoveryAnswer);
+      } else {
+        return bad(QStringLiteral("must be a text, {\"base64\": ...} or null"));
+      }
+      if (next.discoveryAnswer && next.discoveryAnswer->size() > 65507) {
+        return bad(QStringLiteral("is longer than one UDP datagram (65,507 bytes)"));
+      }
     } else if (key == "config" || key == "customConfig") {
       if (auto error = optionalBytes(value, key == "config" ? next.config : next.customConfig)) {
         return bad(*error);
@@ -347,6 +364,10 @@ Json Camera::toJson() const {
       {"discoverySerial", settings_.discoverySerial},
       {"discoveryExtraNamespaces", settings_.discoveryExtraNamespaces},
       {"discoveryProbes", discoveryProbes},
+      {"discoveryAnswer",
+       settings_.discoveryAnswer
+           ? Json{{"base64", settings_.discoveryAnswer->toBase64().toStdString()}}
+           : Json(nullptr)},
       {"connectionInfo", connectionInfo ? Json(connectionInfo->toStdString()) : Json(nullptr)},
       {"lastLogIn", lastLogIn},
       {"videoSettingsRequests", videoSettingsRequests},

@@ -76,6 +76,7 @@ struct CameraSettings {
   bool discovery = true;
   bool discoverySerial = true;
   bool discoveryExtraNamespaces = false;
+  std::optional<QByteArray> discoveryAnswer;  // sent as it is instead of the ProbeMatch
   QStringList discoveryProbes{QStringLiteral("Probe"), QStringLiteral("UniviewProbe")};
 
   FirmwareSettings firmware;

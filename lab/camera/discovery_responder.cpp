@@ -118,7 +118,9 @@ void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram
                           << "not answered";
     return;
   }
-  const QByteArray answer = probeMatch(settings, probe->messageId);
+  // A raw answer stands in for the ProbeMatch, for clients meeting broken or hostile cameras.
+  const QByteArray answer =
+      settings.discoveryAnswer ? *settings.discoveryAnswer : probeMatch(settings, probe->messageId);
   const int delay = maxDelayMs_ > 0 ? QRandomGenerator::global()->bounded(maxDelayMs_ + 1) : 0;
   const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
   QUdpSocket* socket = cameraSockets_.at(&camera);

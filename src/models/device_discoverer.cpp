@@ -8,7 +8,9 @@
 #include <QUdpSocket>
 #include <QUuid>
 #include <QVariant>
+#include <QXmlStreamReader>
 #include <chrono>
+#include <utility>
 
 #include "models/delays.h"
 
@@ -26,16 +28,77 @@ const QString hardwareScope = scopeBase + QStringLiteral("/hardware/");
 const QString serialScope = scopeBase + QStringLiteral("/serial/");
 const QString macScope = scopeBase + QStringLiteral("/MAC/");
 
-// The value of the first `scope` in `text`, up to the first blank after it; "" when the scope is
-// missing or nothing but the end of the text follows it.
-QString valueUpToBlank(const QString& text, const QString& scope) {
-  const qsizetype found = text.indexOf(scope);
+// XML white space (blank, tab, line feed, carriage return) ends a scope's value.
+bool isXmlSpace(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+qsizetype nextXmlSpace(const QString& text, qsizetype from) {
+  for (qsizetype i = from; i < text.size(); ++i) {
+    if (isXmlSpace(text[i])) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The value of the first `scope` in `scopes`, up to the first white space after it; "" when the
+// scope is missing or it is the last one, with nothing after it.
+QString valueUpToSpace(const QString& scopes, const QString& scope) {
+  const qsizetype found = scopes.indexOf(scope);
   if (found < 0) {
     return {};
   }
   const qsizetype start = found + scope.size();
-  const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
-  return blank < 0 ? QString() : text.mid(start, blank - start);
+  const qsizetype space = nextXmlSpace(scopes, start);
+  return space < 0 ? QString() : scopes.mid(start, space - start);
+}
+
+// The text of the first Scopes element of the answer, of whatever prefix or namespace, as XML
+// reads it: entities resolved, comments and processing instructions left out, so a scope written
+// in a comment is no scope. The rest of the answer is not read. An XML error before that element
+// is whole leaves `error` set.
+QString scopesText(const QString& answer, QString& error) {
+  QXmlStreamReader xml(answer);
+  // Cameras write prefixes they never declare; the scopes are all that is read.
+  xml.setNamespaceProcessing(false);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) {
+      continue;
+    }
+    const QStringView name = xml.qualifiedName();
+    if (name.sliced(name.lastIndexOf(u':') + 1) != u"Scopes") {
+      continue;
+    }
+    QString scopes = xml.readElementText(QXmlStreamReader::SkipChildElements);
+    if (!xml.hasError()) {
+      return scopes;
+    }
+  }
+  if (xml.hasError()) {
+    error = QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
+                .arg(xml.errorString())
+                .arg(xml.lineNumber())
+                .arg(xml.columnNumber());
+  }
+  return {};
+}
+
+// Why `value` may not be shown as a camera's `what`, or "" when it may.
+QString refusalOf(const QString& value, const char* what) {
+  if (value.size() > DeviceDiscoverer::maxValueLength) {
+    return QStringLiteral("its %1 is %2 characters long")
+        .arg(QLatin1String(what))
+        .arg(value.size());
+  }
+  for (const QChar c : value) {
+    if (c.category() == QChar::Other_Control) {
+      return QStringLiteral("its %1 holds the control character U+%2")
+          .arg(QLatin1String(what))
+          .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -150,35 +213,39 @@ void DeviceDiscoverer::receive(QUdpSocket* socket) {
 
 DeviceDiscoverer::Answer DeviceDiscoverer::parseAnswer(const QString& text) {
   Answer answer;
-  answer.name = valueUpToBlank(text, nameScope);
+  const QString scopes = scopesText(text, answer.refusal);
+  answer.name = valueUpToSpace(scopes, nameScope);
   qCDebug(lc).noquote() << QStringLiteral("deviceName: ") + answer.name;
-  answer.modelName = valueUpToBlank(text, hardwareScope);
+  answer.modelName = valueUpToSpace(scopes, hardwareScope);
   qCDebug(lc).noquote() << QStringLiteral("modelName: ") + answer.modelName;
 
-  // The serial number is often the last scope, so it also ends at the closing tag.
-  const qsizetype found = text.indexOf(serialScope);
+  // The serial number is often the last scope, so it also ends where the scopes end. "<" still
+  // ends it, as it always did, also when it was written as an entity.
+  const qsizetype found = scopes.indexOf(serialScope);
   if (found >= 0) {
     const qsizetype start = found + serialScope.size();
-    const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
-    const qsizetype tag = text.indexOf(QLatin1Char('<'), start);
-    qsizetype end = -1;
-    if (blank >= 0 && tag >= 0) {
-      end = std::min(blank, tag);
-    } else {
-      end = blank >= 0 ? blank : tag;
+    qsizetype end = start;
+    while (end < scopes.size() && !isXmlSpace(scopes[end]) && scopes[end] != u'<') {
+      ++end;
     }
-    if (end >= 0) {
-      answer.serialNumber = text.mid(start, end - start);
-    }
+    answer.serialNumber = scopes.mid(start, end - start);
   }
   answer.vendor = answer.serialNumber.isEmpty() ? QString() : QStringLiteral("Uniview");
   qCDebug(lc).noquote() << QStringLiteral("serialNumber1: ") + answer.serialNumber;
 
-  const qsizetype mac = text.indexOf(macScope);
-  if (mac >= 0 && text.indexOf(QLatin1Char(' '), mac + macScope.size()) >= 0) {
+  const qsizetype mac = scopes.indexOf(macScope);
+  if (mac >= 0 && nextXmlSpace(scopes, mac + macScope.size()) >= 0) {
     answer.vendor = QStringLiteral("Vivotek");
   }
   qCDebug(lc).noquote() << QStringLiteral("serialNumber2: ") + answer.serialNumber;
+
+  for (const auto& [value, what] :
+       {std::pair{&answer.serialNumber, "serial number"}, std::pair{&answer.name, "name"},
+        std::pair{&answer.modelName, "model name"}}) {
+    if (answer.refusal.isEmpty()) {
+      answer.refusal = refusalOf(*value, what);
+    }
+  }
   return answer;
 }
 
@@ -186,6 +253,17 @@ void DeviceDiscoverer::addDiscoveredDevice(const QString& address, const QString
   const Answer answer = parseAnswer(text);
   if (knownAddresses_.contains(address)) {
     return;  // the first answer from an address wins
+  }
+  if (!answer.refusal.isEmpty()) {
+    // A camera never sends this: garbage from a broken or hostile peer, not listed.
+    if (!refusedAddresses_.contains(address)) {
+      refusedAddresses_.insert(address);
+      qCInfo(lc).noquote() << QStringLiteral(
+                                  "Answer from %1 dropped: %2 (further refused "
+                                  "answers from it are not logged)")
+                                  .arg(address, answer.refusal);
+    }
+    return;
   }
   if (answer.serialNumber.isEmpty()) {
     qCDebug(lc).noquote() << QStringLiteral("no serialNumber device ip: ") + address;

@@ -33,7 +33,13 @@ class DeviceDiscoverer : public QObject {
     QString modelName;
     QString serialNumber;
     QString vendor;
+    // Why the answer must not be listed although it may name a serial number (not XML, a value
+    // too long or with control characters); empty when nothing is wrong with it.
+    QString refusal;
   };
+
+  // The longest serial number, name or model name an answer may carry.
+  static constexpr qsizetype maxValueLength = 256;
 
   // With `addresses` the run uses exactly these local IPv4 addresses instead of those of every
   // interface; so does ELVARO_DISCOVERY_ADDRESSES (comma-separated, empty: none) when it is set.
@@ -54,7 +60,7 @@ class DeviceDiscoverer : public QObject {
   // The sockets bound, in the order of the addresses.
   QList<QUdpSocket*> sockets() const;
 
-  // Reads an answer as plain text (one character per byte) by its ONVIF scopes.
+  // Reads an answer (one character per byte) by the ONVIF scopes of its first Scopes element.
   static Answer parseAnswer(const QString& text);
   // The standard probe, or with `vendorProbe` the vendor's, carrying `uuid` as its message id.
   static QByteArray probeMessage(const QString& uuid, bool vendorProbe);
@@ -72,4 +78,5 @@ class DeviceDiscoverer : public QObject {
   std::vector<std::unique_ptr<QUdpSocket>> sockets_;
   QList<Device> devices_;
   QSet<QString> knownAddresses_;
+  QSet<QString> refusedAddresses_;  // each logged once, so a flood of answers logs one line
 };
