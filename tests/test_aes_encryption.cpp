@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -85,6 +86,46 @@ PythonResult python(const QStringList& arguments, const QByteArray& input) {
           process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+// The enciphered text of a zlib stream of `count` commas, made a piece at a time.
+QString commaBomb(qsizetype count) {
+  z_stream stream{};
+  deflateInit(&stream, 9);
+  const QByteArray commas(64 * 1024, ',');
+  QByteArray compressed;
+  char out[64 * 1024];
+  for (qsizetype left = count; left >= 0; left -= commas.size()) {
+    const qsizetype piece = std::min(left, commas.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(commas.constData()));
+    stream.avail_in = uInt(piece);
+    const int flush = left <= commas.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = sizeof out;
+      deflate(&stream, flush);
+      compressed.append(out, qsizetype(sizeof out - stream.avail_out));
+    } while (stream.avail_out == 0);
+    if (flush == Z_FINISH) {
+      break;
+    }
+  }
+  deflateEnd(&stream);
+  return base64(compressed);
+}
+
+// A size from /proc/self/status in bytes.
+qint64 statusBytes(const char* field) {
+  QFile status(u"/proc/self/status"_s);
+  if (!status.open(QIODevice::ReadOnly)) {
+    return 0;
+  }
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) {
+      return line.mid(qsizetype(strlen(field))).trimmed().split(' ')[0].toLongLong() * 1024;
+    }
+  }
+  return 0;
+}
+
 QString japaneseText() {
   return QStringLiteral("登録情報ファイル 🎥 — ünïcödé, \"quoted\", back\\slash\n");
 }
@@ -166,6 +207,8 @@ class TestAesEncryption : public QObject {
     QTest::newRow("non-ASCII") << japaneseText();
     QTest::newRow("commas and base64 characters") << u"a,b,,c==,+/"_s;
     QTest::newRow("200 KiB") << QString(200 * 1024, QLatin1Char('x')) + japaneseText();
+    QTest::newRow("byte order mark first") << u"\uFEFF{\"device\":{}}"_s;
+    QTest::newRow("the longest text") << QString(AesEncryption::maxPlaintextLength, u'y');
   }
 
   void roundTrip() {
@@ -183,6 +226,13 @@ class TestAesEncryption : public QObject {
                 .contains(QString::fromUtf8(fromBase64(layers[1]))));
     QCOMPARE(fromBase64(layers[2]).size(), 16);
     QCOMPARE(fromBase64(layers[3]).size(), 16);
+  }
+
+  // A longer text would be encrypted into a file that no decryption accepts.
+  void encryptionRefusesWhatCannotBeReadBack() {
+    QVERIFY_THROWS_EXCEPTION(RangeException,
+                             test_support::run(AesEncryption::encryptCloudRecIni(
+                                 QString(AesEncryption::maxPlaintextLength + 1, u'y'))));
   }
 
   void encryptionsDifferAndUseEveryKeyName() {
@@ -244,6 +294,10 @@ class TestAesEncryption : public QObject {
     // A stream of some 65 KB that inflates to 65 MiB is refused before it is inflated whole.
     QTest::newRow("inflates beyond reason")
         << base64(qCompress(QByteArray(65 * 1024 * 1024, ','), 9).mid(4)) << u"RangeException"_s;
+    QTest::newRow("inflates to one byte too many")
+        << commaBomb(AesEncryption::maxEncipheredLength + 1) << u"RangeException"_s;
+    // Longer than any stream that inflates to at most 1 MiB: refused before it is decoded.
+    QTest::newRow("2 MiB of base64") << QString(2 * 1024 * 1024, u'A') << u"RangeException"_s;
   }
 
   void decryptionFailures() {
@@ -253,10 +307,39 @@ class TestAesEncryption : public QObject {
     QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted)), QString());
   }
 
+  // A file of 87 KB that inflates to 64 Mi commas took 1.7 GB and seconds before it was refused:
+  // now a few megabytes, at once.
+  void craftedStreamIsRefusedInBoundedMemory() {
+    const QString crafted = commaBomb(64 * 1024 * 1024);
+    QVERIFY(crafted.size() < 100 * 1024);
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+      QSKIP("the peak memory of the process cannot be reset here");
+    }
+    clear.close();
+    const qint64 before = statusBytes("VmHWM:");
+    QElapsedTimer timer;
+    timer.start();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^RangeException: "_s));
+    QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(crafted)), QString());
+    const qint64 elapsed = timer.elapsed();
+    const qint64 growth = statusBytes("VmHWM:") - before;
+    qDebug("crafted file refused in %lld ms, peak memory grew by %lld KiB", elapsed, growth / 1024);
+    QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QString::number(growth)));
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+  }
+
+  void extraPartsAreIgnored_data() {
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("two") << u"whatever,"_s;
+    QTest::newRow("half a million") << QString(500 * 1000, u',');
+  }
+
   void extraPartsAreIgnored() {
+    QFETCH(QString, extra);
     QStringList layers =
         parts(test_support::run(AesEncryption::encryptCloudRecIni(japaneseText())));
-    layers << u"whatever"_s << QString();
+    layers << extra;
     QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(assemble(layers))),
              japaneseText());
   }
@@ -277,6 +360,7 @@ class TestAesEncryption : public QObject {
                                         readFile(QFINDTESTDATA("data/registration.json")))
                                  << u"4"_s;
     QTest::newRow("empty, key 3") << QString() << u"3"_s;
+    QTest::newRow("byte order mark, key 2") << u"\uFEFF{}"_s << u"2"_s;
     // Agents may use names this program never encrypts with.
     QTest::newRow("key 5") << u"x"_s << u"5"_s;
   }

@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "models/aes_encryption.h"
 #include "models/commons.h"
@@ -101,13 +103,16 @@ class TestConfiguration : public QObject {
         json("{'device':{'admin_pass':'a','serial_num':'s','user':'u','pass':'p'}} x"));
     QTest::newRow("not JSON") << encrypted("admin_pass=a");
     QTest::newRow("nested 100000 levels deep") << encrypted(deeplyNested(100000));
+    // The mark is a character of the text, which base64 does not allow.
+    QTest::newRow("encrypted form after a byte order mark")
+        << "\xEF\xBB\xBF" + encrypted(registrationJson());
   }
 
   void loadEncryptedRejects() {
     QFETCH(QByteArray, file);
     Configuration configuration;
     test_support::run(configuration.loadEncrypted(file));
-    QCOMPARE(configuration.encrypted(), QString::fromUtf8(file));
+    QCOMPARE(configuration.encrypted().toUtf8(), file);
     QCOMPARE(configuration.decrypted(), QString());
     QVERIFY(!configuration.adminPassword);
     QVERIFY(!configuration.user());
@@ -127,28 +132,43 @@ class TestConfiguration : public QObject {
 
   void loadDecrypted_data() {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("kept");  // the decrypted text in UTF-8
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("spacing, escapes and non-ASCII are kept") << registrationJson() << true;
+    const QByteArray registration = registrationJson();
+    QTest::newRow("spacing, escapes and non-ASCII are kept")
+        << registration << registration << true;
     QTest::newRow("CR LF line ends are kept")
-        << QByteArray(registrationJson()).replace("\n", "\r\n") << true;
+        << QByteArray(registration).replace("\n", "\r\n")
+        << QByteArray(registration).replace("\n", "\r\n") << true;
+    QTest::newRow("a byte order mark is kept")
+        << "\xEF\xBB\xBF" + registration << "\xEF\xBB\xBF" + registration << true;
     QTest::newRow("malformed UTF-8 is replaced")
         << QByteArray(json("{'device':{'admin_pass':'a?','serial_num':'','user':'','pass':''}}"))
                .replace('?', "\xff\xfe")
+        << QByteArray(json("{'device':{'admin_pass':'a?','serial_num':'','user':'','pass':''}}"))
+               .replace('?', "\uFFFD\uFFFD")
         << true;
     QTest::newRow("device lacks serial_num")
-        << QByteArray(json("{'device':{'admin_pass':'a','user':'u','pass':'p'}}")) << false;
-    QTest::newRow("not JSON") << QByteArray("device: {}") << false;
-    QTest::newRow("empty") << QByteArray() << false;
+        << json("{'device':{'admin_pass':'a','user':'u','pass':'p'}}")
+        << json("{'device':{'admin_pass':'a','user':'u','pass':'p'}}") << false;
+    QTest::newRow("not JSON") << QByteArray("device: {}") << QByteArray("device: {}") << false;
+    QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+    // Its encrypted form could not be decrypted again.
+    const QByteArray tooLong =
+        json("{'device':{'admin_pass':'a','serial_num':'s','user':'u','pass':'p'},'x':'") +
+        QByteArray(AesEncryption::maxPlaintextLength, 'x') + json("'}");
+    QTest::newRow("longer than the cipher reads back") << tooLong << tooLong << false;
   }
 
   void loadDecrypted() {
     QFETCH(QByteArray, file);
+    QFETCH(QByteArray, kept);
     QFETCH(bool, accepted);
     Configuration configuration;
     test_support::run(configuration.loadDecrypted(file));
-    QCOMPARE(configuration.decrypted(), QString::fromUtf8(file));
+    QCOMPARE(configuration.decrypted().toUtf8(), kept);
     if (accepted) {
-      QCOMPARE(decrypted(configuration.encrypted()), QString::fromUtf8(file));
+      QCOMPARE(decrypted(configuration.encrypted()).toUtf8(), kept);
     } else {
       QCOMPARE(configuration.encrypted(), QString());
     }
@@ -186,6 +206,59 @@ class TestConfiguration : public QObject {
     QCOMPARE(configuration.decrypted(),
              QString::fromUtf8(json(
                  "{'device':{'pass':'p','user':'u','admin_pass':'new','serial_num':'s'},'z':[]}")));
+  }
+
+  // update() writes what ordered_json itself makes of the text: members in their order, a repeated
+  // name in its first place with its last value, numbers as the library writes them.
+  void updateWritesAsOrderedJson_data() {
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray device =
+        json("'device':{'user':'u','admin_pass':'a','pass':'p','serial_num':1}");
+    QTest::newRow("repeated names")
+        << json("{'z':1,") + device + json(",'a':2,'z':3,'a':{'b':1,'b':[2]}}");
+    QTest::newRow("numbers and escapes")
+        << json("{") + device +
+               json(
+                   ",'n':[1.0,1e2,-0,-0.0,18446744073709551615,-9223372036854775808,0.1],"
+                   "'s':'\\u00e9\\ud83c\\udfa5\\t\\/'}");
+    QTest::newRow("device repeated")
+        << json("{'device':{'user':'old','x':1},'y':2,") + device + json("}");
+    QTest::newRow("objects in arrays in objects")
+        << json("{") + device + json(",'l':[{'k':2,'j':1,'k':3},[],{},[{'q':[{'r':null}]}]]}");
+  }
+
+  void updateWritesAsOrderedJson() {
+    QFETCH(QByteArray, file);
+    Configuration configuration;
+    test_support::run(configuration.loadEncrypted(encrypted(file)));
+    configuration.adminPassword = u"new"_s;
+    test_support::run(configuration.update());
+
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(file.toStdString());
+    expected["device"]["admin_pass"] = "new";
+    expected["device"]["user"] = configuration.user()->toStdString();
+    expected["device"]["pass"] = configuration.userPassword()->toStdString();
+    QCOMPARE(configuration.decrypted(), QString::fromStdString(expected.dump()));
+  }
+
+  // A file of 60,000 members took ordered_json half a minute to read back; now it is linear.
+  void updateIsLinearInTheMembers() {
+    QByteArray file = json("{'device':{'admin_pass':'a','serial_num':'s','user':'u','pass':'p'}");
+    for (int i = 0; i < 60000; ++i) {
+      file += json(",'m") + QByteArray::number(i) + json("':0");
+    }
+    file += '}';
+    Configuration configuration;
+    test_support::run(configuration.loadEncrypted(encrypted(file)));
+    configuration.adminPassword = u"new"_s;
+    QElapsedTimer timer;
+    timer.start();
+    test_support::run(configuration.update());
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(configuration.decrypted().toUtf8(),
+             QByteArray(file).replace(json("'admin_pass':'a'"), json("'admin_pass':'new'")));
+    qDebug("update of 60,000 members: %lld ms", elapsed);
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
   }
 
   void parseErrorsKeepSecretsOutOfTheLog() {

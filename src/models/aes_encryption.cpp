@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
 #include <coroutine>
@@ -23,9 +24,11 @@ Q_LOGGING_CATEGORY(lc, "aes_encryption")
 constexpr qsizetype kIvLength = 16;
 constexpr qsizetype kTagLength = 16;
 constexpr qsizetype kKeyLength = 32;
-// A registration file is a few kilobytes; a stream that inflates beyond this is not one, and
-// inflating it whole could exhaust the memory.
-constexpr qsizetype kMaxInflatedLength = 64 * 1024 * 1024;
+constexpr qsizetype kMaxInflatedLength = AesEncryption::maxEncipheredLength;
+// The longest base64 text whose zlib stream can inflate to kMaxInflatedLength: stored blocks add
+// 5 bytes to every 65,535, the stream 6 bytes; base64 writes 4 characters for every 3 bytes.
+constexpr qsizetype kMaxEncryptedLength =
+    (kMaxInflatedLength + 5 * (kMaxInflatedLength / 65535 + 1) + 6 + 2) / 3 * 4;
 // OpenSSL and zlib count in int / uInt: large inputs go through in slices of this size.
 constexpr qsizetype kSliceLength = 1 << 30;
 
@@ -233,14 +236,40 @@ QByteArray keyNamed(const QString& name) {
   return key;
 }
 
-// The four parts C, K, N, T of an enciphered text, each still in base64.
+// UTF-8 with malformed sequences replaced, and a leading byte order mark kept as a character
+// (QString::fromUtf8 drops it, which would change the text).
+QString decodeUtf8KeepingBom(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+  return decoder.decode(bytes);
+}
+
+// The four parts C, K, N, T of an enciphered text, each still in base64. Parts after the fourth
+// are ignored and never split off: a few commas or millions cost the same.
 QStringList splitEnciphered(const QString& text, bool logParts) {
+  if (text.size() > kMaxEncryptedLength) {
+    throw RangeException(
+        QStringLiteral("The text is %1 characters long; an enciphered text is at most %2")
+            .arg(text.size())
+            .arg(kMaxEncryptedLength));
+  }
   const QByteArray binarized = decodeBase64Strictly(text, "The text");
   qCDebug(lc).noquote() << QStringLiteral("binarized: ") + QString::fromLatin1(binarized.toHex());
   const QString joined = decodeUtf8Strictly(inflateZlib(binarized));
-  QStringList parts = joined.split(QLatin1Char(','));
+  QStringList parts;
+  qsizetype start = 0;  // of the next part; past the end when there is none
+  while (parts.size() < 4 && start <= joined.size()) {
+    qsizetype comma = joined.indexOf(QLatin1Char(','), start);
+    if (comma < 0) {
+      comma = joined.size();
+    }
+    parts.append(joined.sliced(start, comma - start));
+    start = comma + 1;
+  }
   if (logParts) {
-    qCDebug(lc).noquote() << QStringLiteral("split: ") + parts.join(QStringLiteral(", "));
+    const qsizetype more = start > joined.size() ? 0 : 1 + joined.sliced(start).count(u',');
+    qCDebug(lc).noquote() << QStringLiteral("split: ") + parts.join(QStringLiteral(", ")) +
+                                 (more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString());
   }
   if (parts.size() < 4) {
     throw FormatException(
@@ -318,6 +347,13 @@ QCoro::Task<void> AesEncryption::init(QString keyTablePath) {
 
 QCoro::Task<QString> AesEncryption::encryptCloudRecIni(QString text) {
   const QByteArray plaintext = text.toUtf8();
+  if (plaintext.size() > maxPlaintextLength) {
+    // Its enciphered text would inflate beyond what decryption accepts.
+    throw RangeException(
+        QStringLiteral("The text is %1 bytes long; at most %2 can be encrypted and read back")
+            .arg(plaintext.size())
+            .arg(maxPlaintextLength));
+  }
   QRandomGenerator* random = QRandomGenerator::system();
   const QString name = QString::number(random->bounded(4) + 1);
   QByteArray iv(kIvLength, Qt::Uninitialized);
@@ -330,7 +366,13 @@ QCoro::Task<QString> AesEncryption::encryptCloudRecIni(QString text) {
   const QString joined = QStringList{toBase64(sealed.ciphertext), toBase64(name.toUtf8()),
                                      toBase64(iv), toBase64(sealed.tag)}
                              .join(QLatin1Char(','));
-  qCInfo(lc).noquote() << QStringLiteral("joined: ") + joined;
+  // Encrypted texts may be logged; a long one only in part, so that a line stays readable.
+  constexpr qsizetype kLoggedLength = 4096;
+  qCInfo(lc).noquote() << QStringLiteral("joined: ") +
+                              (joined.size() <= kLoggedLength
+                                   ? joined
+                                   : joined.left(kLoggedLength) +
+                                         QStringLiteral("… (%1 bytes in all)").arg(joined.size()));
   co_return toBase64(deflateZlib(joined.toUtf8()));
 }
 
@@ -345,7 +387,7 @@ QCoro::Task<QString> AesEncryption::decryptCloudRecIni(QString text) {
     qCInfo(lc).noquote() << QStringLiteral("key.length: %1").arg(name.size());
     qCInfo(lc).noquote() << QStringLiteral("iv.length: %1").arg(iv.size());
     qCInfo(lc).noquote() << QStringLiteral("tag.length: %1").arg(tag.size());
-    co_return QString::fromUtf8(gcmDecrypt(keyNamed(name), iv, encrypted, tag));
+    co_return decodeUtf8KeepingBom(gcmDecrypt(keyNamed(name), iv, encrypted, tag));
   } catch (const Exception& exception) {
     qCInfo(lc).noquote() << exception.toString();
   } catch (const std::exception& exception) {
