@@ -158,6 +158,12 @@ class TestConfiguration : public QObject {
         json("{'device':{'admin_pass':'a','serial_num':'s','user':'u','pass':'p'},'x':'") +
         QByteArray(AesEncryption::maxPlaintextLength, 'x') + json("'}");
     QTest::newRow("longer than the cipher reads back") << tooLong << tooLong << false;
+    // Each malformed byte becomes a replacement character of three bytes.
+    const QByteArray growing =
+        json("{'device':{'admin_pass':'a','serial_num':'s','user':'u','pass':'p'},'x':'") +
+        QByteArray(300 * 1000, '\xff') + json("'}");
+    QTest::newRow("longer than the cipher reads back once replaced")
+        << growing << QByteArray(growing).replace('\xff', "\xEF\xBF\xBD") << false;
   }
 
   void loadDecrypted() {

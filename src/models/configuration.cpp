@@ -198,12 +198,15 @@ QCoro::Task<void> Configuration::loadEncrypted(QByteArray bytes) {
 QCoro::Task<void> Configuration::loadDecrypted(QByteArray bytes) {
   decrypted_ = decodeUtf8KeepingBom(bytes);
   encrypted_.clear();
-  if (bytes.size() > AesEncryption::maxPlaintextLength) {
+  // Malformed sequences became replacement characters, which may make the text longer.
+  const qsizetype length =
+      bytes.size() > AesEncryption::maxPlaintextLength ? bytes.size() : decrypted_.toUtf8().size();
+  if (length > AesEncryption::maxPlaintextLength) {
     // Not read: its encrypted form could not be decrypted again.
     qCInfo(lc).noquote() << QStringLiteral(
                                 "error(_parse_check): the text is %1 bytes long; a registration "
                                 "file is at most %2")
-                                .arg(bytes.size())
+                                .arg(length)
                                 .arg(AesEncryption::maxPlaintextLength);
     co_return;
   }

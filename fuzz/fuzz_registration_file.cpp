@@ -1,0 +1,60 @@
+// A registration file the user opens. The first byte chooses the form: even, the encrypted form
+// (the decoder: base64, zlib, the four parts, the cipher, then the check and the credentials);
+// odd, the decrypted form (the JSON check), which when accepted is encrypted, loaded back and
+// updated. Nothing may crash or hang, an accepted text must come back unchanged, and an update
+// must write JSON.
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "models/aes_encryption.h"
+#include "models/configuration.h"
+
+namespace {
+
+// The key table, loaded once; loading waits for a turn of an event loop.
+void loadKeyTable() {
+  static int argc = 1;
+  static char name[] = "fuzz_registration_file";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  QCoro::waitFor(AesEncryption::init());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool keyTableLoaded = (loadKeyTable(), true);
+  (void)keyTableLoaded;
+  if (size == 0) {
+    return 0;
+  }
+  const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+  Configuration configuration;
+  if (data[0] % 2 == 0) {
+    QCoro::waitFor(configuration.loadEncrypted(file));
+    if (!configuration.decrypted().isEmpty() &&
+        !nlohmann::json::accept(configuration.decrypted().toStdString())) {
+      std::abort();
+    }
+    return 0;
+  }
+  QCoro::waitFor(configuration.loadDecrypted(file));
+  if (configuration.encrypted().isEmpty()) {
+    return 0;
+  }
+  Configuration loaded;
+  QCoro::waitFor(loaded.loadEncrypted(configuration.encrypted().toUtf8()));
+  if (loaded.decrypted() != configuration.decrypted()) {
+    std::abort();
+  }
+  loaded.adminPassword = QStringLiteral("fuzz");
+  QCoro::waitFor(loaded.update());
+  if (!nlohmann::json::accept(loaded.decrypted().toStdString())) {
+    std::abort();
+  }
+  return 0;
+}
