@@ -276,6 +276,15 @@ class TestDeviceDiscoverer : public QObject {
         << scopes({scope(u"name/\x1b[2J\x1b[31mCam"_s), serialAbc}) << "not well-formed XML";
     QTest::newRow("escape as a character reference")
         << scopes({scope(u"name/&#27;[31m"_s), serialAbc}) << "not well-formed XML";
+    // 64 KB expanded to 80 million characters, 3.5 s and 300 MB.
+    QString expanding = u"<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \""_s +
+                        QString(4000, u'A') + u"\">]><e><d:Scopes>"_s + scope(u"serial/"_s);
+    while (expanding.size() < 65000) {
+      expanding += u"&a;"_s;
+    }
+    QTest::newRow("entities of a document type declaration")
+        << expanding + u"</d:Scopes></e>"_s
+        << "it declares a document type, which SOAP does not allow";
     QTest::newRow("not a discovery answer")
         << QStringLiteral("\x01\x02 garbage <xml") << "not well-formed XML";
     QTest::newRow("scopes as plain text")

@@ -57,13 +57,20 @@ QString valueUpToSpace(const QString& scopes, const QString& scope) {
 // The text of the first Scopes element of the answer, of whatever prefix or namespace, as XML
 // reads it: entities resolved, comments and processing instructions left out, so a scope written
 // in a comment is no scope. The rest of the answer is not read. An XML error before that element
-// is whole leaves `error` set.
+// is whole, or a document type declaration, leaves `error` set.
 QString scopesText(const QString& answer, QString& error) {
   QXmlStreamReader xml(answer);
   // Cameras write prefixes they never declare; the scopes are all that is read.
   xml.setNamespaceProcessing(false);
   while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::DTD) {
+      // SOAP forbids them; their entities would let a datagram of 64 KB expand to 80 million
+      // characters.
+      error = QStringLiteral("it declares a document type, which SOAP does not allow");
+      return {};
+    }
+    if (token != QXmlStreamReader::StartElement) {
       continue;
     }
     const QStringView name = xml.qualifiedName();
