@@ -19,3 +19,24 @@ QString decodeUtf8Strictly(const QByteArray& bytes) {
 QString decodedBody(QNetworkReply& reply) {
   return decodeUtf8Strictly(reply.readAll());
 }
+
+nlohmann::json parseJson(const QByteArray& utf8) {
+  try {
+    return nlohmann::json::parse(utf8.constBegin(), utf8.constEnd());
+  } catch (const nlohmann::json::parse_error& error) {
+    throw FormatException(
+        QStringLiteral("Not valid JSON at byte %1 of %2").arg(error.byte).arg(utf8.size()));
+  }
+}
+
+nlohmann::json parseJson(const QString& text) {
+  return parseJson(text.toUtf8());
+}
+
+QString forLog(const QString& body) {
+  constexpr qsizetype limit = 4096;
+  if (body.size() <= limit) {
+    return body;
+  }
+  return body.left(limit) + QStringLiteral("… (%1 bytes in all)").arg(body.toUtf8().size());
+}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <nlohmann/json.hpp>
 
 class QNetworkReply;
 
@@ -11,3 +12,13 @@ QString decodeUtf8Strictly(const QByteArray& bytes);
 
 // The whole body of a finished reply, decoded as strict UTF-8.
 QString decodedBody(QNetworkReply& reply);
+
+// Reads JSON from a peer or a file: linear in its size (members keep no order; write with
+// ordered_json where order matters). A text that is not JSON throws FormatException naming the
+// place of the fault only, never an excerpt of the input: it may hold a token or a password.
+nlohmann::json parseJson(const QString& text);
+nlohmann::json parseJson(const QByteArray& utf8);
+
+// A body as a log line shows it: whole up to 4 KiB, else its first 4 KiB and its full length in
+// bytes. A log line never repeats a large reply.
+QString forLog(const QString& body);

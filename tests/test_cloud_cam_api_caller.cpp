@@ -203,6 +203,68 @@ class TestCloudCamApiCaller : public QObject {
     lab_->control("DELETE", QStringLiteral("/lab/faults"));
   }
 
+  // An answer cut short, or ended by a reset, is a transport failure, never a shorter page: a
+  // cut page of cameras is not a project with fewer cameras, a cut project list not a log-out.
+  void cutAnswersAreFailures_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("cut") << "cut";
+    QTest::newRow("cut, then reset") << "cut-reset";
+  }
+
+  void cutAnswersAreFailures() {
+    QFETCH(QString, mode);
+    Client client(lab_->settings());
+    QVERIFY(logIn(client));
+    QVERIFY(run(client.caller.prepareBearerToken()));
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/projects/*"}, {"mode", mode.toStdString()}});
+    QVERIFY_THROWS_EXCEPTION(HttpClientException, run(client.caller.getProjects()));
+    QVERIFY_THROWS_EXCEPTION(HttpClientException,
+                             run(client.caller.getCameras(QStringLiteral("p-1"))));
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    // The token answer cut in the middle: the refresh fails, and the client keeps the tokens it
+    // had (the service may have moved on: then the user logs in again).
+    const QString refreshToken = client.caller.refreshToken();
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/auth/oauth/token/"}, {"mode", mode.toStdString()}});
+    QVERIFY_THROWS_EXCEPTION(HttpClientException, run(client.caller.refreshBearerToken()));
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    QCOMPARE(client.caller.refreshToken(), refreshToken);
+  }
+
+  // No answer of the service is this large: it is cut off instead of being read whole.
+  void answerLargerThanAnyPage() {
+    Client client(lab_->settings());
+    QVERIFY(logIn(client));
+    QVERIFY(run(client.caller.prepareBearerToken()));
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/projects/"},
+                   {"mode", "custom"},
+                   {"body", std::string(1024 * 1024, ' ')},
+                   {"repeat", 17}});
+    QVERIFY_THROWS_EXCEPTION(HttpClientException, run(client.caller.getProjects()));
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+  }
+
+  // The JSON reader's complaint never quotes the answer: a token may be in it.
+  void parseErrorsQuoteNothing() {
+    Client client(lab_->settings());
+    QVERIFY(logIn(client));
+    lab_->control(
+        "POST", QStringLiteral("/lab/faults"),
+        {{"path", "/api/v1/auth/oauth/token/"},
+         {"mode", "custom"},
+         {"body", "{\"access_token\": \"secret-access-1\", \"refresh_token\": secret-refresh-2"}});
+    try {
+      run(client.caller.prepareBearerToken());
+      QFAIL("no exception");
+    } catch (const FormatException& failure) {
+      QVERIFY2(!failure.toString().contains(QStringLiteral("secret")),
+               qPrintable(failure.toString()));
+    }
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+  }
+
   void redirectRules() {
     Client client(lab_->settings());
     bool received = false;

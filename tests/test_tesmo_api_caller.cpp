@@ -351,6 +351,26 @@ class TestTesmoApiCaller : public QObject {
         << "/CustomConfig" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n")
         << "getCustomConfig"
         << "TesmoApiException: Invalid data received.";
+    QTest::newRow("body shorter than announced")
+        << "/Config" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
+        << "getConfig"
+        << "TesmoApiException: Could not connect to device.";
+    QTest::newRow("server info shorter than announced")
+        << "/ServerInfo"
+        << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 40\r\n\r\n{\"ClientStatus\":3")
+        << "getServerInfo"
+        << "TesmoApiException: Could not connect to device.";
+    QTest::newRow("bytes after the announced body left out")
+        << "/Config" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd")
+        << "getConfig"
+        << "bytes:6162";
+    QTest::newRow("announced length over what the operation takes")
+        << "/ServerInfo" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n{}")
+        << "getServerInfo"
+        << "TesmoApiException: Invalid data received.";
+    QTest::newRow("length that is not a number ignored")
+        << "/Config" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nab") << "getConfig"
+        << "bytes:6162";
     QTest::newRow("empty line cut short")
         << "/Logs" << QByteArray("HTTP/1.1 200 OK\r\n\r") << "getLogs"
         << "TesmoApiException: Invalid data received.";
@@ -392,17 +412,36 @@ class TestTesmoApiCaller : public QObject {
                                           << "setLogInInfo" << couldNotConnect;
     QTest::newRow("refuse, setIniFileValues") << "refuse"
                                               << "setIniFileValues" << couldNotConnect;
+    // Nothing at all came back: the connection failed, whatever the socket called it.
     QTest::newRow("close, getServerInfo") << "close"
-                                          << "getServerInfo" << invalid;
+                                          << "getServerInfo" << couldNotConnect;
     QTest::newRow("close, setStreamIntegration") << "close"
                                                  << "setStreamIntegration"
                                                  << "done";
     QTest::newRow("close, setConnectionInfo") << "close"
                                               << "setConnectionInfo"
                                               << "done";
-    // A reset after the request reads like a close at the socket layer: no data, no empty line.
     QTest::newRow("reset, getConfig") << "reset"
-                                      << "getConfig" << invalid;
+                                      << "getConfig" << couldNotConnect;
+    // A reply cut short of the length it announced is never taken for the whole.
+    QTest::newRow("cutClose, getLogs") << "cutClose"
+                                       << "getLogs" << couldNotConnect;
+    QTest::newRow("cutReset, getLogs") << "cutReset"
+                                       << "getLogs" << couldNotConnect;
+    QTest::newRow("cutClose, getServerInfo") << "cutClose"
+                                             << "getServerInfo" << couldNotConnect;
+    QTest::newRow("cutReset, getCustomConfig") << "cutReset"
+                                               << "getCustomConfig" << couldNotConnect;
+    // Replies without end are cut off at what the operation takes.
+    QTest::newRow("endlessBody, getServerInfo") << "endlessBody"
+                                                << "getServerInfo" << invalid;
+    QTest::newRow("endlessBody, getConfig") << "endlessBody"
+                                            << "getConfig" << invalid;
+    QTest::newRow("endlessHeader, getCustomConfig") << "endlessHeader"
+                                                    << "getCustomConfig" << invalid;
+    QTest::newRow("endlessBody, setClientEnabled") << "endlessBody"
+                                                   << "setClientEnabled"
+                                                   << "done";
     QTest::newRow("reset, setVideoSettings") << "reset"
                                              << "setVideoSettings"
                                              << "done";

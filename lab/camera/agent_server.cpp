@@ -148,13 +148,22 @@ class Connection : public QObject {
         case AgentFault::close:
           socket_->disconnectFromHost();
           return;
-        case AgentFault::reset: {
-          const linger hard{1, 0};
-          ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                       sizeof hard);
-          socket_->abort();
+        case AgentFault::reset:
+          reset();
           return;
-        }
+        case AgentFault::cutClose:
+        case AgentFault::cutReset:
+          sendCut(reply(request), camera_.settings().fault == AgentFault::cutReset);
+          return;
+        case AgentFault::endlessBody:
+          sendEndless("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n",
+                      QByteArray(64 * 1024, 'x'));
+          return;
+        case AgentFault::endlessHeader:
+          sendEndless(
+              "HTTP/1.1 200 OK\r\n",
+              QByteArray("X-Filler: ").append(QByteArray(1000, 'y')).append("\r\n").repeated(64));
+          return;
         case AgentFault::noEmptyLine:
           send(
               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
@@ -176,13 +185,44 @@ class Connection : public QObject {
           break;
       }
     }
+    send(reply(request),
+         camera_.faultApplies(request.path) && camera_.settings().fault == AgentFault::trickle);
+  }
+
+  // The reply to a request: its override, or what the agent answers after acting on it.
+  QByteArray reply(const Request& request) {
     QByteArray answer = act(request);
     const auto override = camera_.settings().overrides.find(request.path);
-    if (override != camera_.settings().overrides.end()) {
-      answer = override->second;
-    }
-    send(answer,
-         camera_.faultApplies(request.path) && camera_.settings().fault == AgentFault::trickle);
+    return override != camera_.settings().overrides.end() ? override->second : answer;
+  }
+
+  void reset() {
+    const linger hard{1, 0};
+    ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                 sizeof hard);
+    socket_->abort();
+  }
+
+  // The header and half the body of a reply (which announces its whole length), then the end.
+  void sendCut(const QByteArray& answer, bool withReset) {
+    const qsizetype headerEnd = answer.indexOf("\r\n\r\n") + 4;
+    socket_->write(answer.left(headerEnd + (answer.size() - headerEnd) / 2));
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this, withReset] {
+      if (socket_->bytesToWrite() == 0) {
+        withReset ? reset() : socket_->disconnectFromHost();
+      }
+    });
+  }
+
+  // `head`, then `filler` again each time the last one has left, until the peer goes away.
+  void sendEndless(const QByteArray& head, const QByteArray& filler) {
+    socket_->write(head);
+    socket_->write(filler);
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this, filler] {
+      if (socket_->bytesToWrite() == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->write(filler);
+      }
+    });
   }
 
   // Carries out the request and returns the reply the agent gives.

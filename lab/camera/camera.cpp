@@ -11,7 +11,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "camera")
 
-constexpr std::array<std::pair<AgentFault, const char*>, 10> kFaults{{
+constexpr std::array<std::pair<AgentFault, const char*>, 14> kFaults{{
     {AgentFault::none, "none"},
     {AgentFault::refuse, "refuse"},
     {AgentFault::silent, "silent"},
@@ -22,6 +22,10 @@ constexpr std::array<std::pair<AgentFault, const char*>, 10> kFaults{{
     {AgentFault::invalidUtf8Header, "invalidUtf8Header"},
     {AgentFault::nonJson, "nonJson"},
     {AgentFault::trickle, "trickle"},
+    {AgentFault::cutClose, "cutClose"},
+    {AgentFault::cutReset, "cutReset"},
+    {AgentFault::endlessBody, "endlessBody"},
+    {AgentFault::endlessHeader, "endlessHeader"},
 }};
 
 QString text(const Json& value) {

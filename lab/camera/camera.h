@@ -25,6 +25,10 @@ enum class AgentFault {
   invalidUtf8Header,  // answers with a header line that is not UTF-8
   nonJson,            // answers 200 with a body that is not JSON
   trickle,            // answers normally, a few bytes at a time
+  cutClose,           // the normal reply's header and half its body, then a close
+  cutReset,           // the same, then a reset
+  endlessBody,        // a 200 header without a length, then body bytes for as long as it is read
+  endlessHeader,      // a status line, then header lines for as long as they are read
 };
 
 QString faultName(AgentFault fault);

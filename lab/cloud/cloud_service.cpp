@@ -264,9 +264,9 @@ std::optional<Form> bodyFields(const HttpRequest& request, HttpResponse* error) 
 
 }  // namespace
 
-const char* const kFaultModes[] = {"html",        "not-json", "invalid-utf8",
-                                   "wrong-types", "slow",     "unauthorized",
-                                   "close",       "custom",   nullptr};
+const char* const kFaultModes[] = {"html", "not-json",     "invalid-utf8", "wrong-types",
+                                   "slow", "unauthorized", "close",        "custom",
+                                   "cut",  "cut-reset",    nullptr};
 
 Json Fault::toJson() const {
   Json json = {{"path", path}, {"mode", mode}};
@@ -285,6 +285,7 @@ Json Fault::toJson() const {
   if (mode == "custom") {
     json["body"] = body;
     json["content_type"] = contentType;
+    json["repeat"] = repeat;
   }
   return json;
 }
@@ -320,7 +321,7 @@ std::optional<Fault> Fault::fromJson(const Json& json, std::string* error) {
     return true;
   };
   if (!integer("status", fault.status, 100) || !integer("delay_ms", fault.delayMs, 0) ||
-      !integer("times", fault.times, 1)) {
+      !integer("times", fault.times, 1) || !integer("repeat", fault.repeat, 1)) {
     return std::nullopt;
   }
   if (fault.status > 599) {
@@ -472,12 +473,15 @@ HttpResponse CloudService::applyFault(const Fault& fault, const HttpRequest& req
     HttpResponse response;
     response.status = fault.status ? fault.status : 200;
     response.setHeader("Content-Type", QByteArray::fromStdString(fault.contentType));
-    response.body = QByteArray::fromStdString(fault.body);
+    response.body = QByteArray::fromStdString(fault.body).repeated(fault.repeat);
     return response;
   }
   HttpResponse response = serve(request);
   if (fault.status) {
     response.status = fault.status;
+  }
+  if (fault.mode == "cut" || fault.mode == "cut-reset") {
+    response.cut = fault.mode == "cut" ? HttpResponse::Cut::close : HttpResponse::Cut::reset;
   }
   if (fault.mode == "invalid-utf8") {
     response.body = withInvalidUtf8(response.body);

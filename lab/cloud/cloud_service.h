@@ -19,6 +19,7 @@ struct Fault {
   int times = -1;      // answers left; -1: until removed
   std::string body;    // "custom" mode
   std::string contentType;
+  int repeat = 1;  // "custom": the body this many times over (answers beyond any request size)
 
   Json toJson() const;
   // From the JSON of the control interface; the error text explains what is wrong.

@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include <sys/socket.h>
+
 #include <QLoggingCategory>
 #include <QSslServer>
 #include <QSslSocket>
@@ -113,6 +115,26 @@ class HttpConnection : public QObject {
     head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     head += "\r\n";
     socket_->write(head);
+    if (response.cut != HttpResponse::Cut::none) {
+      socket_->write(response.body.left(response.body.size() / 2));
+      const bool reset = response.cut == HttpResponse::Cut::reset;
+      connect(socket_, &QIODevice::bytesWritten, this, [this, reset] {
+        if (socket_->bytesToWrite() != 0) {
+          return;
+        }
+        disconnect(socket_, &QIODevice::bytesWritten, this, nullptr);
+        // Not from inside the TLS layer's own signal: it does not survive that.
+        QTimer::singleShot(0, socket_, [socket = socket_, reset] {
+          if (reset) {
+            const linger hard{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                         sizeof hard);
+          }
+          socket->abort();
+        });
+      });
+      return;
+    }
     socket_->write(response.body);
     busy_ = false;
     idle_.start();

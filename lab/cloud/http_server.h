@@ -35,6 +35,8 @@ struct HttpResponse {
   QList<QPair<QByteArray, QByteArray>> headers;  // Content-Length and Connection are added
   QByteArray body;
   bool dropConnection = false;  // close the connection without any answer
+  // Send the head (with the whole Content-Length) and half the body, then close or reset.
+  enum class Cut { none, close, reset } cut = Cut::none;
 
   void setHeader(const QByteArray& name, const QByteArray& value);
 };

@@ -82,8 +82,11 @@ LabProject& projectOrFirst(CloudWorld& world, const QString& id) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // A test that crashes must not leave its lab behind, holding the test's addresses.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // A test that crashes must not leave its lab behind, holding the test's addresses. Only when the
+  // test asks: a script that starts the lab from a subshell leaves it running on purpose.
+  if (qEnvironmentVariableIsSet("ELVARO_LAB_EXIT_WITH_PARENT")) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  }
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("elvaro-lab-cloud"));
 

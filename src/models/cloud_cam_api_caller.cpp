@@ -29,7 +29,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "cloud_cam_api_caller")
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
 
 const QString mask = QStringLiteral("********");
 const QString keychainService = QStringLiteral("Elvaro Assistant");
@@ -83,10 +83,6 @@ QString bodyInDeclaredCharset(QNetworkReply& reply, const QByteArray& body) {
     }
   }
   return QString::fromLatin1(body);
-}
-
-Json parseJson(const QString& text) {
-  return Json::parse(text.toStdString());
 }
 
 QString jsonText(const Json& object, const char* member) {
@@ -211,8 +207,10 @@ class CloudCamApiCaller::ReplyWait {
   void await_suspend(std::coroutine_handle<> waiting) {
     waiting_ = waiting;
     waits_->append(this);
+    // Once: a reply that fails part-way may report finished more than once.
     connection_ = QObject::connect(
-        reply_, &QNetworkReply::finished, reply_, [this] { resume(); }, Qt::QueuedConnection);
+        reply_, &QNetworkReply::finished, reply_, [this] { resume(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
   }
   void await_resume() const {
     if (closed_) {
@@ -375,15 +373,15 @@ QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QStr
   const QString body = bodyInDeclaredCharset(*reply, bytes);
   reply->deleteLater();
   logInfo(QStringLiteral("body(%1): ").arg(logName) +
-          masked(body, {QStringLiteral("access_token"), QStringLiteral("refresh_token")}));
+          forLog(masked(body, {QStringLiteral("access_token"), QStringLiteral("refresh_token")})));
   Json value;
   try {
     value = parseJson(body);
-  } catch (const Json::exception& error) {
+  } catch (const FormatException& error) {
     if (!refreshing) {
-      throw FormatException(QString::fromUtf8(error.what()));
+      throw;
     }
-    logInfo(QStringLiteral("Error(refreshBearerToken): ") + QString::fromUtf8(error.what()));
+    logInfo(QStringLiteral("Error(refreshBearerToken): ") + error.toString());
   }
   if (!value.is_object() || !hasMembers(value, {"access_token", "expires_in", "refresh_token"})) {
     co_return false;
@@ -506,13 +504,31 @@ QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& q
 }
 
 // Waits for the reply and returns its body. A failure before any answer (no route, refused
-// connection, TLS) throws HttpClientException; an answer of any status is a body.
+// connection, TLS), an answer cut short or ended by a network error, and an answer larger than
+// any the service sends throw HttpClientException; a whole answer of any status is a body.
 QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [reply](qint64 received, qint64 total) {
+                     if (received > maxAnswerBytes || total > maxAnswerBytes) {
+                       reply->setProperty("tooLarge", true);
+                       reply->abort();
+                     }
+                   });
   co_await ReplyWait(reply, waits_);
-  if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-    const QString error = reply->errorString();
+  // The network's own failures (below 100) and a broken answer (ProtocolFailure); the other
+  // codes only name the status of a whole answer (400 is ProtocolInvalidOperationError, say).
+  const QNetworkReply::NetworkError error = reply->error();
+  const bool transportFailed =
+      (error > QNetworkReply::NoError && error < 100) || error == QNetworkReply::ProtocolFailure;
+  if (reply->property("tooLarge").toBool()) {
     reply->deleteLater();
-    throw HttpClientException(error);
+    throw HttpClientException(
+        QStringLiteral("The answer is larger than %1 bytes.").arg(maxAnswerBytes));
+  }
+  if (transportFailed || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    const QString message = reply->errorString();
+    reply->deleteLater();
+    throw HttpClientException(message);
   }
   co_return reply->readAll();
 }
@@ -531,13 +547,12 @@ QCoro::Task<QString> CloudCamApiCaller::getAuthenticatedUser() {
   } catch (const Exception& failure) {
     throw CloudCamApiException(QStringLiteral("Authentication failed."), failure);
   }
-  logInfo(QStringLiteral("body(auth): ") + body);
+  logInfo(QStringLiteral("body(auth): ") + forLog(body));
   Json value;
   try {
     value = parseJson(body);
-  } catch (const Json::exception& error) {
-    throw CloudCamApiException(QStringLiteral("Decoding JSON failed."),
-                               FormatException(QString::fromUtf8(error.what())));
+  } catch (const FormatException& error) {
+    throw CloudCamApiException(QStringLiteral("Decoding JSON failed."), error);
   }
   QString email;
   if (value.is_object() && value.contains("user") && value["user"].is_object() &&
@@ -553,12 +568,12 @@ QCoro::Task<QString> CloudCamApiCaller::getAuthenticatedUser() {
 QCoro::Task<QList<Project>> CloudCamApiCaller::getProjects() {
   const QString body =
       co_await get(QStringLiteral("/api/v1/projects/"), QStringLiteral("page=1&page_size=100"));
-  logInfo(QStringLiteral("body(project): ") + body);
+  logInfo(QStringLiteral("body(project): ") + forLog(body));
   Json value;
   try {
     value = parseJson(body);
-  } catch (const Json::exception& error) {
-    logInfo(QStringLiteral("Error(getProjects): ") + QString::fromUtf8(error.what()));
+  } catch (const FormatException& error) {
+    logInfo(QStringLiteral("Error(getProjects): ") + error.toString());
   }
   co_return recordsOf<Project>(value);
 }
@@ -603,12 +618,13 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
   const QByteArray bytes = co_await send(reply);
   reply->deleteLater();
   const QString body = decodeUtf8Strictly(bytes);
-  logInfo(QStringLiteral("body(resist): ") + masked(body, {QStringLiteral("connection_info")}));
+  logInfo(QStringLiteral("body(resist): ") +
+          forLog(masked(body, {QStringLiteral("connection_info")})));
   Json value;
   try {
     value = parseJson(body);
-  } catch (const Json::exception& error) {
-    logInfo(QStringLiteral("Error(startCameraRegistration): ") + QString::fromUtf8(error.what()));
+  } catch (const FormatException& error) {
+    logInfo(QStringLiteral("Error(startCameraRegistration): ") + error.toString());
   }
   if (!value.is_object() || !value.contains("connection_info")) {
     co_return QString();
@@ -616,14 +632,14 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
   co_return jsonText(value, "connection_info");
 }
 
-std::pair<bool, std::optional<nlohmann::ordered_json>> CloudCamApiCaller::isJsonString(
+std::pair<bool, std::optional<nlohmann::json>> CloudCamApiCaller::isJsonString(
     const QString& text) {
   try {
     Json value = parseJson(text);
     const bool isObject = value.is_object();
     return {isObject, std::move(value)};
-  } catch (const Json::exception& error) {
-    logInfo(QStringLiteral("Error(isJsonString): ") + QString::fromUtf8(error.what()));
+  } catch (const FormatException& error) {
+    logInfo(QStringLiteral("Error(isJsonString): ") + error.toString());
     return {false, std::nullopt};
   }
 }

@@ -50,6 +50,8 @@ class CloudCamApiCaller : public QObject {
   using ErrorHandler = std::function<void(const Exception&)>;
 
   static constexpr quint16 loopbackPort = 3000;
+  // No answer of the service comes near this (a page of 100 cameras is a few tens of KiB).
+  static constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
   static constexpr const char* redirectUri = "http://localhost:3000/oauth/redirect/";
 
   CloudCamApiCaller(CloudSettings settings, BrowserLauncher openBrowser, QObject* parent = nullptr);
@@ -86,7 +88,7 @@ class CloudCamApiCaller : public QObject {
                                                std::optional<QString> replacingCameraID = {});
 
   // (true, value) for a JSON object, (false, value) for other JSON, (false, none) for non-JSON.
-  static std::pair<bool, std::optional<nlohmann::ordered_json>> isJsonString(const QString& text);
+  static std::pair<bool, std::optional<nlohmann::json>> isJsonString(const QString& text);
 
   // The instant `expiresIn` seconds after `nowMicros`, in whole milliseconds since the epoch.
   static qint64 expiryFrom(qint64 nowMicros, qint64 expiresIn);

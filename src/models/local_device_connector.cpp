@@ -34,14 +34,6 @@ void logInfo(const QString& line) {
   qCInfo(lc).noquote() << line;
 }
 
-// Logged bodies stay readable: a few KiB tell what went wrong.
-QString forLog(const QString& text) {
-  constexpr qsizetype limit = 4096;
-  return text.size() <= limit
-             ? text
-             : text.left(limit) + QStringLiteral("… (%1 characters)").arg(text.size());
-}
-
 template <typename Map>
 QString mapText(const Map& map) {
   QStringList entries;
@@ -144,30 +136,17 @@ QString charsetOf(const QString& contentType) {
   return {};
 }
 
-Json parseJson(const QString& text) {
-  return Json::parse(text.toStdString());
-}
-
-// The JSON reader's failure without the excerpt it quotes: a body may hold a secret.
-FormatException formatError(const Json::exception& error) {
-  return FormatException(QStringLiteral("The answer is not JSON (%1).").arg(error.id));
-}
-
 // The decoded body, or the JSON reader's format error.
 Json decodeOrThrow(const HttpResponse& response) {
-  try {
-    return parseJson(response.text());
-  } catch (const Json::exception& error) {
-    throw formatError(error);
-  }
+  return parseJson(response.text());
 }
 
 // The decoded body, or nothing (logged as "Error(<name>): ...") when it is not JSON.
 std::optional<Json> decodeOrLog(const HttpResponse& response, const char* name) {
   try {
     return parseJson(response.text());
-  } catch (const Json::exception& error) {
-    logInfo(QStringLiteral("Error(%1): ").arg(QLatin1String(name)) + formatError(error).message());
+  } catch (const FormatException& error) {
+    logInfo(QStringLiteral("Error(%1): ").arg(QLatin1String(name)) + error.toString());
   } catch (const DecodingException& error) {
     logInfo(QStringLiteral("Error(%1): ").arg(QLatin1String(name)) + error.toString());
   }

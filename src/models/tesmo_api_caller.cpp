@@ -18,7 +18,9 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "tesmo_api_caller")
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
+// What the program writes keeps its members in the order written.
+using OrderedJson = nlohmann::ordered_json;
 
 const QString couldNotConnect = QStringLiteral("Could not connect to device.");
 
@@ -32,6 +34,45 @@ struct Outcome {
   bool delivered = false;
   // A socket failure; the agent closing its side is the normal end and not one.
   std::optional<SocketException> failure;
+  // The reply went beyond what the operation accepts (its header or its body).
+  bool tooLarge = false;
+};
+
+// Follows a reply as it arrives: where its header ends, what length it announces, and whether
+// it is whole or more than the operation takes. Linear in the reply: only new bytes are searched.
+class ReplyProgress {
+ public:
+  enum State { more, whole, tooLarge };
+
+  explicit ReplyProgress(qsizetype maxBody) : maxBody_(maxBody) {}
+
+  State update(QByteArray& received) {
+    if (headerEnd_ < 0) {
+      headerEnd_ = received.indexOf("\r\n\r\n", std::max<qsizetype>(0, searched_ - 3));
+      searched_ = received.size();
+      if (headerEnd_ < 0) {
+        return received.size() > TesmoApiCaller::maxHeaderBytes ? tooLarge : more;
+      }
+      announced_ = TesmoApiCaller::contentLength(received.left(headerEnd_ + 4));
+      if (announced_ && *announced_ > maxBody_) {
+        return tooLarge;
+      }
+      if (announced_) {
+        received.reserve(headerEnd_ + 4 + *announced_);
+      }
+    }
+    const qsizetype body = received.size() - (headerEnd_ + 4);
+    if (announced_) {
+      return body >= *announced_ ? whole : more;
+    }
+    return body > maxBody_ ? tooLarge : more;
+  }
+
+ private:
+  qsizetype maxBody_;
+  qsizetype headerEnd_ = -1;
+  qsizetype searched_ = 0;
+  std::optional<qint64> announced_;
 };
 
 // Moves what the socket holds to the end of `buffer`, read straight into its free space. The
@@ -72,9 +113,10 @@ namespace {
 
 using Connections = TesmoApiCaller::Connections;
 
-// Opens a connection, writes the request and, unless told not to listen, collects every byte
-// until the agent closes the connection.
-QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
+// Opens a connection, writes the request and, unless told not to listen, collects the reply
+// until the agent closes the connection or the announced length has arrived; a reply beyond
+// `maxBody` is cut off.
+QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qsizetype maxBody,
                               std::shared_ptr<Connections> connections) {
   Outcome outcome;
   std::unique_ptr<QTcpSocket, SocketDisposer> socket(new QTcpSocket);
@@ -83,6 +125,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
   connections->open.append(raw);
   qint64 written = 0;
   bool ended = false;
+  ReplyProgress progress(maxBody);
 
   QObject::connect(raw, &QAbstractSocket::connected, raw, [&, raw] {
     outcome.connected = true;
@@ -97,9 +140,18 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
   if (mode != Mode::postWithoutListening) {
     QObject::connect(raw, &QIODevice::readyRead, raw, [&, raw] {
       appendAvailable(*raw, outcome.received);
-      if (mode == Mode::post) {
-        qCInfo(lc).noquote() << QStringLiteral("POST ret: ") + byteValues(outcome.received);
+      switch (progress.update(outcome.received)) {
+        case ReplyProgress::more:
+          return;
+        case ReplyProgress::tooLarge:
+          outcome.tooLarge = true;
+          break;
+        case ReplyProgress::whole:
+          break;
       }
+      ended = true;
+      raw->disconnect();
+      raw->abort();
       wakeup.notify();
     });
   }
@@ -127,8 +179,9 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode,
   while (!finished()) {
     co_await wakeup.next();
   }
-  if (mode != Mode::postWithoutListening && raw->isReadable()) {
+  if (mode != Mode::postWithoutListening && !outcome.tooLarge && raw->isReadable()) {
     appendAvailable(*raw, outcome.received);
+    outcome.tooLarge = progress.update(outcome.received) == ReplyProgress::tooLarge;
   }
   connections->open.removeAll(raw);
   if (connections->ownerGone) {
@@ -154,37 +207,40 @@ QByteArray postHeader(const QString& path, qsizetype bodyLength) {
       .toUtf8();
 }
 
-struct AgentResponse {
-  QString header;
-  QByteArray body;
-};
+using AgentResponse = TesmoApiCaller::Reply;
 
-QCoro::Task<AgentResponse> requestGet(QString address, QString path,
+QCoro::Task<AgentResponse> requestGet(QString address, QString path, qsizetype maxBody,
                                       std::shared_ptr<Connections> connections) {
-  Outcome outcome = co_await exchange(address, getRequest(path), Mode::get, std::move(connections));
+  Outcome outcome =
+      co_await exchange(address, getRequest(path), Mode::get, maxBody, std::move(connections));
+  if (!outcome.failure && outcome.received.isEmpty()) {
+    outcome.failure.emplace(
+        QStringLiteral("The connection ended without an answer, address = %1").arg(address));
+  }
   if (outcome.failure) {
     qCWarning(lc).noquote() << QStringLiteral("_requestGet uri: ") + path;
     qCWarning(lc).noquote() << QStringLiteral("_requestGet ex: ") + outcome.failure->toString();
     throw TesmoApiException(couldNotConnect, *outcome.failure);
   }
-  // A reply that ends right after the empty line has an empty body, which is no error.
-  const qsizetype end = outcome.received.indexOf("\r\n\r\n");
-  if (end < 0) {
+  if (outcome.tooLarge) {
+    qCWarning(lc).noquote() << QStringLiteral(
+                                   "_requestGet uri: %1: the reply is larger than %2 bytes")
+                                   .arg(path)
+                                   .arg(maxBody);
     throw TesmoApiException(QStringLiteral("Invalid data received."));
   }
-  AgentResponse response;
-  response.header = decodeUtf8Strictly(outcome.received.left(end + 4));
-  // Dropping the header in place keeps a large body (the logs archive) in its one buffer.
-  outcome.received.remove(0, end + 4);
-  response.body = std::move(outcome.received);
-  co_return response;
+  co_return TesmoApiCaller::readReply(std::move(outcome.received));
 }
 
 // A command: the reply is not read for its content, but the request must reach the agent.
 QCoro::Task<> requestPost(QString address, QString path, QByteArray body,
                           std::shared_ptr<Connections> connections) {
   const QByteArray request = postHeader(path, body.size()) + body;
-  const Outcome outcome = co_await exchange(address, request, Mode::post, std::move(connections));
+  const Outcome outcome = co_await exchange(address, request, Mode::post,
+                                            TesmoApiCaller::maxJsonBytes, std::move(connections));
+  if (!outcome.received.isEmpty()) {
+    qCInfo(lc).noquote() << QStringLiteral("POST ret: ") + forLog(byteValues(outcome.received));
+  }
   if (outcome.failure) {
     qCWarning(lc).noquote() << QStringLiteral("_requestPost uri: ") + path;
     qCWarning(lc).noquote() << QStringLiteral("_requestPost ex: ") + outcome.failure->toString();
@@ -201,7 +257,7 @@ QCoro::Task<> requestPostWithoutListening(QString address, QByteArray bytes,
   const QString path = QStringLiteral("/QR_coad");
   const QByteArray request = postHeader(path, bytes.size()) + bytes;
   const Outcome outcome =
-      co_await exchange(address, request, Mode::postWithoutListening, std::move(connections));
+      co_await exchange(address, request, Mode::postWithoutListening, 0, std::move(connections));
   if (outcome.failure) {
     qCWarning(lc).noquote() << QStringLiteral("_requestPostWithoutListening uri: ") + path;
     qCWarning(lc).noquote() << QStringLiteral("_requestPostWithoutListening ex: ") +
@@ -213,7 +269,7 @@ QCoro::Task<> requestPostWithoutListening(QString address, QByteArray bytes,
   }
 }
 
-QByteArray compactJson(const Json& value) {
+QByteArray compactJson(const OrderedJson& value) {
   return QByteArray::fromStdString(value.dump());
 }
 
@@ -233,52 +289,24 @@ void takeInteger(const Json& object, const char* name, qint64& field) {
   field = found->get<std::int64_t>();
 }
 
-QCoro::Task<ServerInfo> serverInfo(QString address, std::shared_ptr<Connections> connections) {
-  const AgentResponse response =
-      co_await requestGet(address, QStringLiteral("/ServerInfo"), std::move(connections));
-  QString text;
-  try {
-    text = decodeUtf8Strictly(response.body);
-  } catch (const FormatException&) {
-    throw TesmoApiException(QStringLiteral("GET /ServerInfo is unimplemented."));
-  }
-  Json value;
-  try {
-    value = Json::parse(text.toStdString());
-    qCInfo(lc).noquote() << QStringLiteral("body.length: %1").arg(text.size());
-    qCInfo(lc).noquote() << QStringLiteral("body: ") + text;
-  } catch (const Json::exception& error) {
-    qCInfo(lc).noquote() << QStringLiteral("Error(getServerInfo): ") +
-                                QString::fromLocal8Bit(error.what());
-  }
-  ServerInfo info;
-  if (value.is_object()) {
-    takeInteger(value, "APIVersion", info.apiVersion);
-    takeInteger(value, "Enabled", info.enabled);
-    takeInteger(value, "ClientStatus", info.clientStatus);
-    const auto rights = value.find("AdminRightsHeld");
-    if (rights != value.end() && rights->is_boolean()) {
-      info.adminRightsHeld = rights->get<bool>();
-    }
-  }
-  co_return info;
+QCoro::Task<ServerInfo> requestServerInfo(QString address,
+                                          std::shared_ptr<Connections> connections) {
+  const AgentResponse response = co_await requestGet(
+      address, QStringLiteral("/ServerInfo"), TesmoApiCaller::maxJsonBytes, std::move(connections));
+  co_return TesmoApiCaller::serverInfo(response.body);
 }
 
 QCoro::Task<bool> streamIntegration(QString address, std::shared_ptr<Connections> connections) {
   const AgentResponse response =
-      co_await requestGet(address, QStringLiteral("/StreamIntegration"), std::move(connections));
+      co_await requestGet(address, QStringLiteral("/StreamIntegration"),
+                          TesmoApiCaller::maxJsonBytes, std::move(connections));
   QString text;
   try {
     text = decodeUtf8Strictly(response.body);
   } catch (const FormatException&) {
     throw TesmoApiException(QStringLiteral("GET /StreamIntegration is unimplemented."));
   }
-  Json value;
-  try {
-    value = Json::parse(text.toStdString());
-  } catch (const Json::exception& error) {
-    throw FormatException(QString::fromLocal8Bit(error.what()));
-  }
+  const Json value = parseJson(text);
   if (!value.is_object()) {
     co_return false;
   }
@@ -295,9 +323,10 @@ int statusCode(const QString& header) {
 
 // A file the agent sends (registration file, logs archive): only a 200 reply carries it. An error
 // page saved as a backup would pass for the file.
-QCoro::Task<QByteArray> file(QString address, QString path,
+QCoro::Task<QByteArray> file(QString address, QString path, qsizetype maxBody,
                              std::shared_ptr<Connections> connections) {
-  const AgentResponse response = co_await requestGet(address, path, std::move(connections));
+  const AgentResponse response =
+      co_await requestGet(address, path, maxBody, std::move(connections));
   const int status = statusCode(response.header);
   if (status != 200) {
     qCWarning(lc).noquote()
@@ -311,7 +340,8 @@ QCoro::Task<QByteArray> file(QString address, QString path,
 QCoro::Task<std::optional<QString>> customConfig(QString address,
                                                  std::shared_ptr<Connections> connections) {
   const AgentResponse response =
-      co_await requestGet(address, QStringLiteral("/CustomConfig"), std::move(connections));
+      co_await requestGet(address, QStringLiteral("/CustomConfig"), TesmoApiCaller::maxFileBytes,
+                          std::move(connections));
   if (response.header.contains(QStringLiteral("404"))) {
     co_return std::nullopt;
   }
@@ -320,7 +350,7 @@ QCoro::Task<std::optional<QString>> customConfig(QString address,
 
 QCoro::Task<> logInInfo(QString address, QString user, QString password,
                         std::shared_ptr<Connections> connections) {
-  Json credentials;
+  OrderedJson credentials;
   credentials["User"] = user.toStdString();
   credentials["Password"] = password.toStdString();
   const QString encrypted =
@@ -330,12 +360,81 @@ QCoro::Task<> logInInfo(QString address, QString user, QString password,
 }
 
 QByteArray enabledBody(bool enabled) {
-  Json value;
+  OrderedJson value;
   value["Enabled"] = enabled;
   return compactJson(value);
 }
 
 }  // namespace
+
+std::optional<qint64> TesmoApiCaller::contentLength(const QByteArray& header) {
+  for (const QByteArray& line : header.split('\n')) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length") {
+      continue;
+    }
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    bool ok = false;
+    const qint64 length = value.size() <= 18 ? value.toLongLong(&ok) : -1;
+    return ok && length >= 0 && !value.startsWith('+') ? std::optional<qint64>(length)
+                                                       : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+TesmoApiCaller::Reply TesmoApiCaller::readReply(QByteArray received) {
+  // A reply that ends right after the empty line has an empty body, which is no error.
+  const qsizetype end = received.indexOf("\r\n\r\n");
+  if (end < 0) {
+    throw TesmoApiException(QStringLiteral("Invalid data received."));
+  }
+  Reply reply;
+  reply.header = decodeUtf8Strictly(received.left(end + 4));
+  const std::optional<qint64> announced = contentLength(received.left(end + 4));
+  const qsizetype body = received.size() - (end + 4);
+  if (announced && body < *announced) {
+    throw TesmoApiException(
+        couldNotConnect,
+        SocketException(QStringLiteral("The reply ended after %1 of the %2 bytes it announced")
+                            .arg(body)
+                            .arg(*announced)));
+  }
+  // Dropping the header in place keeps a large body (the logs archive) in its one buffer.
+  received.remove(0, end + 4);
+  if (announced) {
+    received.truncate(*announced);
+  }
+  reply.body = std::move(received);
+  return reply;
+}
+
+ServerInfo TesmoApiCaller::serverInfo(const QByteArray& body) {
+  QString text;
+  try {
+    text = decodeUtf8Strictly(body);
+  } catch (const FormatException&) {
+    throw TesmoApiException(QStringLiteral("GET /ServerInfo is unimplemented."));
+  }
+  Json value;
+  try {
+    value = parseJson(text);
+    qCInfo(lc).noquote() << QStringLiteral("body.length: %1").arg(text.size());
+    qCInfo(lc).noquote() << QStringLiteral("body: ") + forLog(text);
+  } catch (const FormatException& error) {
+    qCInfo(lc).noquote() << QStringLiteral("Error(getServerInfo): ") + error.toString();
+  }
+  ServerInfo info;
+  if (value.is_object()) {
+    takeInteger(value, "APIVersion", info.apiVersion);
+    takeInteger(value, "Enabled", info.enabled);
+    takeInteger(value, "ClientStatus", info.clientStatus);
+    const auto rights = value.find("AdminRightsHeld");
+    if (rights != value.end() && rights->is_boolean()) {
+      info.adminRightsHeld = rights->get<bool>();
+    }
+  }
+  return info;
+}
 
 TesmoApiCaller::TesmoApiCaller(QString ipAddress)
     : ipAddress_(std::move(ipAddress)), connections_(std::make_shared<Connections>()) {}
@@ -354,7 +453,7 @@ TesmoApiCaller::~TesmoApiCaller() {
 }
 
 QCoro::Task<ServerInfo> TesmoApiCaller::getServerInfo() {
-  return serverInfo(ipAddress_, connections_);
+  return requestServerInfo(ipAddress_, connections_);
 }
 
 QCoro::Task<bool> TesmoApiCaller::getStreamIntegration() {
@@ -362,11 +461,11 @@ QCoro::Task<bool> TesmoApiCaller::getStreamIntegration() {
 }
 
 QCoro::Task<QByteArray> TesmoApiCaller::getConfig() {
-  return file(ipAddress_, QStringLiteral("/Config"), connections_);
+  return file(ipAddress_, QStringLiteral("/Config"), maxFileBytes, connections_);
 }
 
 QCoro::Task<QByteArray> TesmoApiCaller::getLogs() {
-  return file(ipAddress_, QStringLiteral("/Logs"), connections_);
+  return file(ipAddress_, QStringLiteral("/Logs"), maxLogsBytes, connections_);
 }
 
 QCoro::Task<std::optional<QString>> TesmoApiCaller::getCustomConfig() {
@@ -383,7 +482,7 @@ QCoro::Task<> TesmoApiCaller::setStreamIntegration(bool enabled) {
 }
 
 QCoro::Task<> TesmoApiCaller::setVideoSettings() {
-  Json value;
+  OrderedJson value;
   value["InitializationRequested"] = true;
   return requestPost(ipAddress_, QStringLiteral("/VideoSettings"), compactJson(value),
                      connections_);

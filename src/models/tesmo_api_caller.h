@@ -64,6 +64,26 @@ class TesmoApiCaller {
   // waiting for the agent's answer.
   QCoro::Task<> setIniFileValues(QByteArray bytes);
 
+  // What each operation accepts of a reply: more is "Invalid data received.".
+  static constexpr qsizetype maxHeaderBytes = 64 * 1024;
+  static constexpr qsizetype maxJsonBytes = 1024 * 1024;
+  static constexpr qsizetype maxFileBytes = 16 * 1024 * 1024;
+  static constexpr qsizetype maxLogsBytes = qsizetype(2) * 1024 * 1024 * 1024;
+
+  // One reply of the agent: the header (status line, header lines, empty line) and the body.
+  struct Reply {
+    QString header;
+    QByteArray body;
+  };
+  // Splits what the agent sent. A reply without the empty line, or whose header is not UTF-8, is
+  // "Invalid data received."; a body shorter than the Content-Length the header announces was cut
+  // off: "Could not connect to device.".
+  static Reply readReply(QByteArray received);
+  // The Content-Length a header announces; nothing when it has none or it is not a length.
+  static std::optional<qint64> contentLength(const QByteArray& header);
+  // The state in a /ServerInfo body: a member keeps its default unless it has the right type.
+  static ServerInfo serverInfo(const QByteArray& body);
+
   // Open connections of one caller; internal, shared with the calls in flight.
   struct Connections;
 

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QThread>
 
@@ -33,6 +34,10 @@ std::unique_ptr<LabProcess> LabProcess::start(const QString& programName,
     return nullptr;
   }
   lab->process_.setProcessChannelMode(QProcess::MergedChannels);
+  // The lab ends with the test, also when the test crashes.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("ELVARO_LAB_EXIT_WITH_PARENT"), QStringLiteral("1"));
+  lab->process_.setProcessEnvironment(environment);
   lab->process_.start(path, arguments);
   QDeadlineTimer deadline(timeoutMs);
   // Lab programs start in milliseconds; this wait runs before the test's own event loop matters.
