@@ -26,6 +26,10 @@ nlohmann::json parseJson(const QByteArray& utf8) {
   } catch (const nlohmann::json::parse_error& error) {
     throw FormatException(
         QStringLiteral("Not valid JSON at byte %1 of %2").arg(error.byte).arg(utf8.size()));
+  } catch (const nlohmann::json::exception& error) {
+    // A number too large for any type, say: the error's id tells which kind.
+    throw FormatException(
+        QStringLiteral("Not valid JSON (error %1) in %2 bytes").arg(error.id).arg(utf8.size()));
   }
 }
 

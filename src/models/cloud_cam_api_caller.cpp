@@ -632,6 +632,18 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
   co_return jsonText(value, "connection_info");
 }
 
+QList<Project> CloudCamApiCaller::projectsIn(const Json& page) {
+  return recordsOf<Project>(page);
+}
+
+QList<CameraGroup> CloudCamApiCaller::cameraGroupsIn(const Json& page) {
+  return recordsOf<CameraGroup>(page);
+}
+
+QList<Camera> CloudCamApiCaller::camerasIn(const Json& page) {
+  return recordsOf<Camera>(page);
+}
+
 std::pair<bool, std::optional<nlohmann::json>> CloudCamApiCaller::isJsonString(
     const QString& text) {
   try {

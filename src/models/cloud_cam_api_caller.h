@@ -87,6 +87,12 @@ class CloudCamApiCaller : public QObject {
                                                QString name,
                                                std::optional<QString> replacingCameraID = {});
 
+  // The records of one page of the service's answer: each element of "results" that has the
+  // members a record needs. A member of the wrong type throws FormatException.
+  static QList<Project> projectsIn(const nlohmann::json& page);
+  static QList<CameraGroup> cameraGroupsIn(const nlohmann::json& page);
+  static QList<Camera> camerasIn(const nlohmann::json& page);
+
   // (true, value) for a JSON object, (false, value) for other JSON, (false, none) for non-JSON.
   static std::pair<bool, std::optional<nlohmann::json>> isJsonString(const QString& text);
 
