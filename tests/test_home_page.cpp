@@ -233,6 +233,19 @@ class TestHomePage : public QObject {
     QVERIFY(button("refreshButton"));
   }
 
+  // The window closes while a discovery runs and a dialog is open over the page: the discovery
+  // ends (clearing `searching`) while the dialog, which watches the state, is still whole.
+  void closingWithADialogOpenDuringADiscovery() {
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    QVERIFY(test_support::click(QStringLiteral("refreshButton"), page_.get()));
+    QVERIFY(state_.searching());
+    auto* dialog = new MessageDialog(QStringLiteral("Title"), QStringLiteral("Text"),
+                                     QStringLiteral("Ok"), QSize(240, 80));
+    dialog->open(page_.get());
+    page_.reset();
+    QVERIFY(!state_.searching());
+  }
+
   void snackBarCloses() {
     showStandardSnackBar(page_.get(), QStringLiteral("hello"));
     auto* close = find<QPushButton>(QStringLiteral("snackBarCloseButton"), page_.get());

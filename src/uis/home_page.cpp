@@ -159,8 +159,9 @@ HomePage::HomePage(QWidget* parent)
 }
 
 HomePage::~HomePage() {
-  // The tab content clears `searching` when it goes, after this page's own members: the page
-  // stops listening to the state first.
+  // The tab content clears `searching` when it goes: it goes first, while the page and the
+  // dialogs over it, which watch the state, are still whole; then the page stops listening.
+  delete content_;
   disconnect(&AppStates::commonStateProvider(), nullptr, this, nullptr);
 }
 
