@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 #include "extensions.h"
@@ -268,7 +269,8 @@ QCoro::Task<HttpResponse> exchange(QString host, quint16 port, QByteArray reques
   // A peer that sends nothing for this long has gone; every byte it sends starts the wait again.
   QTimer silence;
   silence.setSingleShot(true);
-  silence.setInterval(delays::scaled(30000ms));
+  // Shrunk with the other waits in tests, but never below what a busy machine needs to answer.
+  silence.setInterval(std::max(delays::scaled(30000ms), std::chrono::milliseconds(2000)));
   QObject::connect(&silence, &QTimer::timeout, raw, [&] {
     failure = QStringLiteral("No answer for %1 s.").arg(30);
     raw->abort();
