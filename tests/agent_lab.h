@@ -103,17 +103,7 @@ class AgentLab {
   }
 
   // Every request the camera's agent received, byte for byte, oldest first.
-  QList<QByteArray> requests(const QString& address) {
-    QList<QByteArray> result;
-    const QJsonArray list = control("GET", QStringLiteral("/cameras/%1/requests").arg(address))
-                                .second.value(QStringLiteral("requests"))
-                                .toArray();
-    for (const QJsonValue& request : list) {
-      result.append(QByteArray::fromBase64(
-          request.toObject().value(QStringLiteral("base64")).toString().toLatin1()));
-    }
-    return result;
-  }
+  QList<QByteArray> requests(const QString& address) { return recorded(address, "requests"); }
 
   // The lab process's peak resident memory in bytes (VmHWM), or -1 when it cannot be read.
   qint64 peakMemory() {
@@ -131,16 +121,7 @@ class AgentLab {
 
   // Every request the camera's firmware received (the challenged one and the answered one).
   QList<QByteArray> firmwareRequests(const QString& address) {
-    QList<QByteArray> result;
-    const QJsonArray list =
-        control("GET", QStringLiteral("/cameras/%1/firmware-requests").arg(address))
-            .second.value(QStringLiteral("requests"))
-            .toArray();
-    for (const QJsonValue& request : list) {
-      result.append(QByteArray::fromBase64(
-          request.toObject().value(QStringLiteral("base64")).toString().toLatin1()));
-    }
-    return result;
+    return recorded(address, "firmware-requests");
   }
 
   void clearFirmwareRequests(const QString& address) {
@@ -161,6 +142,20 @@ class AgentLab {
 
  private:
   AgentLab() = default;
+
+  // A request log of the camera (route "requests" or "firmware-requests"), byte for byte.
+  QList<QByteArray> recorded(const QString& address, const char* route) {
+    QList<QByteArray> result;
+    const QJsonArray list =
+        control("GET", QStringLiteral("/cameras/%1/%2").arg(address, QLatin1String(route)))
+            .second.value(QStringLiteral("requests"))
+            .toArray();
+    for (const QJsonValue& request : list) {
+      result.append(QByteArray::fromBase64(
+          request.toObject().value(QStringLiteral("base64")).toString().toLatin1()));
+    }
+    return result;
+  }
 
   QTemporaryDir folder_;
   std::unique_ptr<LabProcess> process_;
