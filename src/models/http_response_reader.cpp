@@ -1,11 +1,35 @@
 #include "models/http_response_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
 constexpr qsizetype maxLineBytes = 8 * 1024;
+
+// A large body is written once, page after page: on Linux its buffer asks for huge pages, which
+// saves most of the page faults of the first touch (they cost more than the copy itself).
+void preferHugePages(QByteArray& buffer) {
+#ifdef __linux__
+  constexpr std::uintptr_t huge = 2 * 1024 * 1024;
+  if (buffer.capacity() < qsizetype(4 * huge)) {
+    return;
+  }
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+  const std::uintptr_t last = (begin + std::uintptr_t(buffer.capacity())) & ~(huge - 1);
+  if (last > first) {
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#else
+  Q_UNUSED(buffer);
+#endif
+}
 
 bool isDigits(const QByteArray& text) {
   return !text.isEmpty() &&
@@ -211,6 +235,7 @@ void HttpResponseReader::headersEnded() {
     }
     framing_ = Framing::length;
     body_.reserve(remaining_);
+    preferHugePages(body_);
     state_ = remaining_ == 0 ? State::complete : State::body;
   } else {
     framing_ = Framing::close;
