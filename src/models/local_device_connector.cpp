@@ -246,10 +246,7 @@ QString HttpResponse::text() const {
 // ---------------------------------------------------------------------------------------------
 // Transport
 
-struct LocalDeviceConnector::Requests {
-  QList<QPointer<QTcpSocket>> open;
-  bool ownerGone = false;
-};
+struct LocalDeviceConnector::Requests : OpenSockets {};
 
 namespace {
 
@@ -313,10 +310,7 @@ QCoro::Task<HttpResponse> exchange(QString host, quint16 port, QByteArray reques
     reader.read(*raw);
     reader.finish();
   }
-  requests->open.removeAll(raw);
-  if (requests->ownerGone) {
-    throw ClientClosed();
-  }
+  requests->release(raw);
   const QString where = QStringLiteral(", address = %1, port = %2").arg(host).arg(port);
   if (failure) {
     throw HttpClientException(*failure + where);
@@ -356,14 +350,7 @@ LocalDeviceConnector::LocalDeviceConnector()
       requests_(std::make_shared<Requests>()) {}
 
 LocalDeviceConnector::~LocalDeviceConnector() {
-  // The requests still in flight end on a later turn of the event loop with ClientClosed.
-  requests_->ownerGone = true;
-  for (const QPointer<QTcpSocket>& socket : std::as_const(requests_->open)) {
-    if (QTcpSocket* const raw = socket.data()) {
-      QMetaObject::invokeMethod(
-          raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
-    }
-  }
+  requests_->endAll();
 }
 
 std::unique_ptr<LocalDeviceConnector> LocalDeviceConnector::fromVendor(const QString& vendor) {
@@ -500,57 +487,52 @@ QString LocalDeviceConnector::authorizationString(const QString& method, const Q
 }
 
 // The operations a vendor's connector may lack.
-QCoro::Task<SDCardQuotas> LocalDeviceConnector::getSDCardQuotas() {
+namespace {
+template <typename T>
+QCoro::Task<T> notImplementedTask() {
   throw LocalDeviceException(notImplemented);
-  co_return {};
+  co_return T{};
+}
+}  // namespace
+
+QCoro::Task<SDCardQuotas> LocalDeviceConnector::getSDCardQuotas() {
+  return notImplementedTask<SDCardQuotas>();
 }
 QCoro::Task<bool> LocalDeviceConnector::setSDCardQuotas(qint64, qint64, qint64, qint64) {
-  throw LocalDeviceException(notImplemented);
-  co_return false;
+  return notImplementedTask<bool>();
 }
 QCoro::Task<QString> LocalDeviceConnector::getLogsFileURL() {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<QString>();
 }
 QCoro::Task<QByteArray> LocalDeviceConnector::getLogsFileValues(QString) {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<QByteArray>();
 }
 QCoro::Task<Json> LocalDeviceConnector::getNetworkInterface() {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<Json>();
 }
 QCoro::Task<bool> LocalDeviceConnector::setNetworkInterface(Json) {
-  throw LocalDeviceException(notImplemented);
-  co_return false;
+  return notImplementedTask<bool>();
 }
 QCoro::Task<Json> LocalDeviceConnector::getWiFiConfiguration() {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<Json>();
 }
 QCoro::Task<bool> LocalDeviceConnector::setWiFiConfiguration(Json&, QString, int, int, QString) {
-  throw LocalDeviceException(notImplemented);
-  co_return false;
+  return notImplementedTask<bool>();
 }
 QCoro::Task<bool> LocalDeviceConnector::putWiFiConfiguration(Json) {
-  throw LocalDeviceException(notImplemented);
-  co_return false;
+  return notImplementedTask<bool>();
 }
 QCoro::Task<Json> LocalDeviceConnector::getWiFiIPV4() {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<Json>();
 }
 QCoro::Task<bool> LocalDeviceConnector::putWiFiIPV4(Json) {
-  throw LocalDeviceException(notImplemented);
-  co_return false;
+  return notImplementedTask<bool>();
 }
 QCoro::Task<Json> LocalDeviceConnector::getWiFiScanInfo() {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<Json>();
 }
 QCoro::Task<Json> LocalDeviceConnector::getWiFiLinkStatus() {
-  throw LocalDeviceException(notImplemented);
-  co_return {};
+  return notImplementedTask<Json>();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpSocket>
 #include <coroutine>
 #include <utility>
+
+#include "models/commons.h"
 
 // Resumes the coroutine that drives one connection after its socket did something, always on a
 // later turn of the event loop and never from inside one of the socket's own signals. Shared by
@@ -51,5 +55,32 @@ struct SocketDisposer {
       socket->abort();
     }
     socket->deleteLater();
+  }
+};
+
+// The connections a client has open, shared with the calls that use them: the one shutdown rule
+// of the clients that speak over sockets of their own (agent, camera firmware).
+struct OpenSockets {
+  QList<QPointer<QTcpSocket>> open;
+  bool ownerGone = false;
+
+  // The client is going away: each call still in flight ends on a later turn of the event loop,
+  // never inside the client's destructor, whose awaiting code may belong to the departing owner.
+  void endAll() {
+    ownerGone = true;
+    for (const QPointer<QTcpSocket>& socket : std::as_const(open)) {
+      if (QTcpSocket* const raw = socket.data()) {
+        QMetaObject::invokeMethod(
+            raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
+      }
+    }
+  }
+
+  // A call's connection has ended; throws ClientClosed when its client went away meanwhile.
+  void release(QTcpSocket* socket) {
+    open.removeAll(socket);
+    if (ownerGone) {
+      throw ClientClosed();
+    }
   }
 };

@@ -104,10 +104,7 @@ QString byteValues(const QByteArray& bytes) {
 
 }  // namespace
 
-struct TesmoApiCaller::Connections {
-  QList<QPointer<QTcpSocket>> open;
-  bool ownerGone = false;
-};
+struct TesmoApiCaller::Connections : OpenSockets {};
 
 namespace {
 
@@ -183,10 +180,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
     appendAvailable(*raw, outcome.received);
     outcome.tooLarge = progress.update(outcome.received) == ReplyProgress::tooLarge;
   }
-  connections->open.removeAll(raw);
-  if (connections->ownerGone) {
-    throw ClientClosed();
-  }
+  connections->release(raw);
   if (mode == Mode::postWithoutListening && outcome.delivered) {
     // The data is with the operating system: a graceful close still delivers it.
     raw->disconnectFromHost();
@@ -440,16 +434,7 @@ TesmoApiCaller::TesmoApiCaller(QString ipAddress)
     : ipAddress_(std::move(ipAddress)), connections_(std::make_shared<Connections>()) {}
 
 TesmoApiCaller::~TesmoApiCaller() {
-  // The calls still in flight end on a later turn of the event loop with ClientClosed, never
-  // inside this destructor: their awaiting code may belong to the object that is going away.
-  connections_->ownerGone = true;
-  for (const QPointer<QTcpSocket>& socket : std::as_const(connections_->open)) {
-    if (socket) {
-      QTcpSocket* const raw = socket.data();
-      QMetaObject::invokeMethod(
-          raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
-    }
-  }
+  connections_->endAll();
 }
 
 QCoro::Task<ServerInfo> TesmoApiCaller::getServerInfo() {
