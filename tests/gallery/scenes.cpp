@@ -1,11 +1,14 @@
 #include "gallery/scenes.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QAbstractButton>
 #include <QMenu>
 
 #include "uis/about_dialog.h"
 #include "uis/app_states.h"
 #include "uis/change_setting_file.h"
+#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 
 namespace {
@@ -104,9 +107,35 @@ QList<GalleryScene> moreScenes() {
 
 }  // namespace
 
-// The home page's own dialogs: the camera entry by address and the log-out confirmation.
+namespace {
+
+// A dialog whose step work fails in a way the dialog does not handle itself: the frame's own error
+// step shows.
+class EscapingWorkDialog : public WizardDialog {
+ public:
+  EscapingWorkDialog() : WizardDialog(Options{QStringLiteral("Back up registration file")}) {
+    startWork(work());
+  }
+
+ private:
+  static QCoro::Task<> work() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    throw FormatException(QStringLiteral("Invalid UTF-8 byte sequence in 12 bytes of data"));
+  }
+  WizardStep buildStep() override { return {progressColumn(QStringLiteral("...")), {}}; }
+};
+
+}  // namespace
+
+// The home page's own dialogs: the camera entry by address and the log-out confirmation; and the
+// frame's error step for work that fails unhandled.
 QList<GalleryScene> homePageDialogScenes() {
   return {
+      {QStringLiteral("wizard_work_failed"),
+       [](HomePage& page) {
+         state().setInvestigationMode(true);
+         (new EscapingWorkDialog)->open(&page);
+       }},
       {QStringLiteral("home_add_camera_by_ip"),
        [](HomePage& page) {
          state().setSearching(false);
