@@ -263,6 +263,15 @@ class TestCloudCamApiCaller : public QObject {
                qPrintable(failure.toString()));
     }
     lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    // A real token answer that ends inside its new refresh token: the refresh fails and logs its
+    // error, and the suite's log scan knows that token, so a quoted excerpt would be found.
+    QVERIFY(run(client.caller.prepareBearerToken()));
+    const QString refreshToken = client.caller.refreshToken();
+    lab_->control("POST", QStringLiteral("/lab/faults"),
+                  {{"path", "/api/v1/auth/oauth/token/"}, {"mode", "truncated"}, {"drop", 2}});
+    QVERIFY(!run(client.caller.refreshBearerToken()));
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    QCOMPARE(client.caller.refreshToken(), refreshToken);
   }
 
   void redirectRules() {

@@ -266,7 +266,7 @@ std::optional<Form> bodyFields(const HttpRequest& request, HttpResponse* error) 
 
 const char* const kFaultModes[] = {"html", "not-json",     "invalid-utf8", "wrong-types",
                                    "slow", "unauthorized", "close",        "custom",
-                                   "cut",  "cut-reset",    nullptr};
+                                   "cut",  "cut-reset",    "truncated",    nullptr};
 
 Json Fault::toJson() const {
   Json json = {{"path", path}, {"mode", mode}};
@@ -286,6 +286,9 @@ Json Fault::toJson() const {
     json["body"] = body;
     json["content_type"] = contentType;
     json["repeat"] = repeat;
+  }
+  if (mode == "truncated" && drop >= 0) {
+    json["drop"] = drop;
   }
   return json;
 }
@@ -321,7 +324,8 @@ std::optional<Fault> Fault::fromJson(const Json& json, std::string* error) {
     return true;
   };
   if (!integer("status", fault.status, 100) || !integer("delay_ms", fault.delayMs, 0) ||
-      !integer("times", fault.times, 1) || !integer("repeat", fault.repeat, 1)) {
+      !integer("times", fault.times, 1) || !integer("repeat", fault.repeat, 1) ||
+      !integer("drop", fault.drop, 0)) {
     return std::nullopt;
   }
   if (fault.status > 599) {
@@ -483,7 +487,10 @@ HttpResponse CloudService::applyFault(const Fault& fault, const HttpRequest& req
   if (fault.mode == "cut" || fault.mode == "cut-reset") {
     response.cut = fault.mode == "cut" ? HttpResponse::Cut::close : HttpResponse::Cut::reset;
   }
-  if (fault.mode == "invalid-utf8") {
+  if (fault.mode == "truncated") {
+    const qsizetype drop = fault.drop >= 0 ? fault.drop : response.body.size() / 2;
+    response.body.chop(std::min(drop, response.body.size()));
+  } else if (fault.mode == "invalid-utf8") {
     response.body = withInvalidUtf8(response.body);
   } else if (fault.mode == "wrong-types") {
     const Json json = Json::parse(response.body.toStdString(), nullptr, false);

@@ -20,6 +20,7 @@ struct Fault {
   std::string body;    // "custom" mode
   std::string contentType;
   int repeat = 1;  // "custom": the body this many times over (answers beyond any request size)
+  int drop = -1;   // "truncated": bytes taken off the body's end; -1: half the body
 
   Json toJson() const;
   // From the JSON of the control interface; the error text explains what is wrong.
