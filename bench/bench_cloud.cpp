@@ -3,21 +3,11 @@
 // curl fetching the same 101 pages in the same run, and the client's peak resident memory.
 //   bench_cloud [cameras]
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,68 +15,18 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "cloud_lab.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
 
 namespace {
 
-const QString kProject = QStringLiteral("prj-bench");
-const QString kUser = QStringLiteral("bench@elvaro.test");
-const QString kClientId = QStringLiteral("bench-client");
-const QString kClientSecret = QStringLiteral("bench-client-secret");
-
-bool writeSeed(const QString& path, int cameras) {
-  const QJsonObject seed{
-      {"users",
-       QJsonArray{QJsonObject{
-           {"id", "usr-bench"}, {"email", kUser}, {"password", "bench"}, {"name", "Bench"}}}},
-      {"projects",
-       QJsonArray{QJsonObject{
-           {"id", kProject},
-           {"name", "Bench"},
-           {"members", QJsonArray{kUser}},
-           {"camera_groups", QJsonArray{QJsonObject{{"id", "grp-bench"}, {"name", "Bench"}}}},
-           {"generate_cameras", QJsonObject{{"count", cameras}, {"camera_group", "grp-bench"}}}}}}};
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(seed).toJson()) > 0;
-}
-
-// Plays the browser: follows the service's redirects up to the program's loopback server.
-class Browser : public QObject {
- public:
-  explicit Browser(const QString& caFile) {
-    tls_.addCaCertificates(QSslCertificate::fromPath(caFile));
-  }
-  void open(const QUrl& url, int hops = 5) {
-    QNetworkRequest request(url);
-    request.setSslConfiguration(tls_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = network_.get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, hops] {
-      const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-      reply->deleteLater();
-      if (!next.isEmpty() && hops > 0) {
-        open(url.resolved(next), hops - 1);
-      }
-    });
-  }
-
- private:
-  QNetworkAccessManager network_;
-  QSslConfiguration tls_ = QSslConfiguration::defaultConfiguration();
-};
-
-struct Lab {
-  QString host;
-  QString caFile;
-};
-
 // curl fetching the same pages: one process per page, as a shell loop would, and one process
 // for all of them, which keeps its connection.
-std::optional<double> curlPages(const Lab& lab, const QString& token, int pages, bool oneProcess) {
+std::optional<double> curlPages(const bench::CloudLab& lab, const QString& token, int pages,
+                                bool oneProcess) {
   QStringList common{QStringLiteral("--silent"), QStringLiteral("--fail"),
-                     QStringLiteral("--cacert"), lab.caFile,
+                     QStringLiteral("--cacert"), lab.caFile(),
                      QStringLiteral("--header"), QStringLiteral("authorization: Bearer ") + token,
                      QStringLiteral("--header"), QStringLiteral("accept: application/json")};
   QList<QStringList> runs;
@@ -94,7 +34,7 @@ std::optional<double> curlPages(const Lab& lab, const QString& token, int pages,
   for (int page = 1; page <= pages; ++page) {
     const QStringList target{QStringLiteral("https://%1/api/v1/projects/%2/cameras/?page=%3"
                                             "&page_size=100")
-                                 .arg(lab.host, kProject)
+                                 .arg(lab.host(), bench::CloudLab::project)
                                  .arg(page),
                              QStringLiteral("--output"), QStringLiteral("/dev/null")};
     all += target;
@@ -118,26 +58,9 @@ std::optional<double> curlPages(const Lab& lab, const QString& token, int pages,
   return clock.nsecsElapsed() / 1e9;
 }
 
-QCoro::Task<int> measure(const Lab& lab, int cameras) {
-  CloudSettings settings;
-  settings.host = lab.host;
-  settings.clientId = kClientId;
-  settings.clientSecret = kClientSecret;
-  settings.extraCaFile = lab.caFile;
-  Browser browser(lab.caFile);
-  CloudCamApiCaller client(settings, [&](const QUrl& url) {
-    browser.open(url);
-    return true;
-  });
-  bool received = false;
-  co_await client.authorize(
-      [](const Exception& e) { std::fprintf(stderr, "%s\n", qPrintable(e.toString())); },
-      [&] { received = true; });
-  for (int i = 0; i < 300 && !received; ++i) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-  }
-  if (!received || !co_await client.prepareBearerToken()) {
-    std::fprintf(stderr, "the login did not complete\n");
+QCoro::Task<int> measure(bench::CloudLab& lab, int cameras) {
+  const auto client = lab.client();
+  if (!co_await lab.logIn(*client)) {
     co_return 1;
   }
 
@@ -150,7 +73,7 @@ QCoro::Task<int> measure(const Lab& lab, int cameras) {
     const double baseline = static_cast<double>(bench::resetPeakResident());
     QElapsedTimer clock;
     clock.start();
-    const QList<Camera> read = co_await client.getCameras(kProject);
+    const QList<Camera> read = co_await client->getCameras(bench::CloudLab::project);
     clientSeconds.push_back(clock.nsecsElapsed() / 1e9);
     peakGrowth = std::max(peakGrowth, bench::peakResident() - baseline);
     if (read.size() != cameras) {
@@ -158,8 +81,8 @@ QCoro::Task<int> measure(const Lab& lab, int cameras) {
                    cameras);
       co_return 1;
     }
-    const auto loop = curlPages(lab, client.accessToken(), pages, false);
-    const auto oneProcess = curlPages(lab, client.accessToken(), pages, true);
+    const auto loop = curlPages(lab, client->accessToken(), pages, false);
+    const auto oneProcess = curlPages(lab, client->accessToken(), pages, true);
     if (!loop || !oneProcess) {
       co_return 1;
     }
@@ -187,31 +110,9 @@ int main(int argc, char* argv[]) {
   QLoggingCategory::setFilterRules(QStringLiteral("cloud_cam_api_caller.info=false"));
   const int cameras = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
 
-  QTemporaryDir folder;
-  const QString seed = folder.filePath(QStringLiteral("seed.json"));
-  if (!folder.isValid() || !writeSeed(seed, cameras)) {
-    std::fprintf(stderr, "cannot write the seed file\n");
+  bench::CloudLab lab;
+  if (!lab.start(cameras)) {
     return 1;
   }
-  QProcess service;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
-  service.setProcessEnvironment(environment);  // a log line per request is not the figure
-  const auto ready = bench::startLab(
-      service, QStringLiteral(ELVARO_LAB_CLOUD),
-      {QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-       QStringLiteral("0"), QStringLiteral("--state-dir"), folder.path(), QStringLiteral("--seed"),
-       seed, QStringLiteral("--client-id"), kClientId, QStringLiteral("--client-secret"),
-       kClientSecret, QStringLiteral("--auto-approve"), kUser});
-  if (!ready) {
-    return 1;
-  }
-  const QJsonObject answer = QJsonDocument::fromJson(*ready).object();
-  const Lab lab{
-      QStringLiteral("%1:%2").arg(answer["address"].toString()).arg(answer["port"].toInt()),
-      answer["ca_file"].toString()};
-  const int result = bench::runMeasurement([&] { return measure(lab, cameras); });
-  service.terminate();
-  service.waitForFinished(5000);
-  return result;
+  return bench::runMeasurement([&] { return measure(lab, cameras); });
 }

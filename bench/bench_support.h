@@ -2,6 +2,7 @@
 
 // What the benchmarks share: medians, the resident memory of the process, starting a lab program
 // and running the measuring coroutine on the event loop.
+#include <malloc.h>
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
@@ -42,8 +43,10 @@ inline qint64 peakResident() {
   return statusBytes("VmHWM:");
 }
 
-// Starts a new peak at the current resident size and returns that size.
+// Starts a new peak at the current resident size and returns that size. Memory the process has
+// freed goes back to the system first, so that the peak is not what an earlier step left.
 inline qint64 resetPeakResident() {
+  malloc_trim(0);
   QFile clear(QStringLiteral("/proc/self/clear_refs"));
   if (clear.open(QIODevice::WriteOnly)) {
     clear.write("5");

@@ -1,21 +1,41 @@
 // What the cloud service sends back: strict UTF-8, the JSON reader and the page records
 // (projects, camera groups, cameras). Every failure must be one of the program's exceptions.
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 
 #include "extensions.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
 
+namespace {
+
+bool succeeds(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const FormatException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  // The token answer is decoded whole, pages are only checked: both must take the same bytes.
+  if (succeeds([&] { decodeUtf8Strictly(bytes); }) != succeeds([&] { checkUtf8Strictly(bytes); })) {
+    std::abort();
+  }
   try {
-    const nlohmann::json page = parseJson(decodeUtf8Strictly(bytes));
+    checkUtf8Strictly(bytes);
+    const nlohmann::json page = parseJson(bytes);
     CloudCamApiCaller::projectsIn(page);
     CloudCamApiCaller::cameraGroupsIn(page);
     CloudCamApiCaller::camerasIn(page);
   } catch (const Exception&) {
     // Not UTF-8, not JSON, or a member of the wrong type.
   }
-  CloudCamApiCaller::isJsonString(QString::fromUtf8(bytes));
+  CloudCamApiCaller::isJsonString(bytes);
   return 0;
 }

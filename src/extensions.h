@@ -10,15 +10,23 @@ class QNetworkReply;
 // replaced and a leading byte order mark is kept as a character.
 QString decodeUtf8Strictly(const QByteArray& bytes);
 
+// Throws the same FormatException as decodeUtf8Strictly when the bytes are not valid UTF-8; for
+// a text that is read as bytes (JSON), which need not be decoded whole.
+void checkUtf8Strictly(const QByteArray& bytes);
+
 // The whole body of a finished reply, decoded as strict UTF-8.
 QString decodedBody(QNetworkReply& reply);
 
 // Reads JSON from a peer or a file: linear in its size (members keep no order; write with
 // ordered_json where order matters). A text that is not JSON throws FormatException naming the
 // place of the fault only, never an excerpt of the input: it may hold a token or a password.
+// A text of more than kMaxJsonValues values (objects, arrays, strings, numbers, ...) throws
+// FormatException too, so that a reply of some megabytes cannot grow a document of gigabytes.
+constexpr qsizetype kMaxJsonValues = 200000;
 nlohmann::json parseJson(const QString& text);
 nlohmann::json parseJson(const QByteArray& utf8);
 
 // A body as a log line shows it: whole up to 4 KiB, else its first 4 KiB and its full length in
 // bytes. A log line never repeats a large reply.
 QString forLog(const QString& body);
+QString forLog(const QByteArray& utf8);

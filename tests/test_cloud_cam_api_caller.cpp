@@ -380,7 +380,7 @@ class TestCloudCamApiCaller : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, isObject);
     QFETCH(bool, parsed);
-    const auto [object, value] = CloudCamApiCaller::isJsonString(text);
+    const auto [object, value] = CloudCamApiCaller::isJsonString(text.toUtf8());
     QCOMPARE(object, isObject);
     QCOMPARE(value.has_value(), parsed);
   }

@@ -95,9 +95,27 @@ class TestCommons : public QObject {
     QFETCH(QString, text);
     if (valid) {
       QCOMPARE(decodeUtf8Strictly(bytes), text);
+      checkUtf8Strictly(bytes);
     } else {
       QVERIFY_THROWS_EXCEPTION(FormatException, decodeUtf8Strictly(bytes));
+      QVERIFY_THROWS_EXCEPTION(FormatException, checkUtf8Strictly(bytes));
     }
+  }
+
+  // A reply of some megabytes must not become a document of gigabytes: the values are counted.
+  void jsonValuesAreBounded() {
+    const auto numbers = [](qsizetype count) {
+      return "[" + QByteArray("0,").repeated(count - 1) + "0]";
+    };
+    QCOMPARE(parseJson(numbers(kMaxJsonValues - 1)).size(), size_t(kMaxJsonValues - 1));
+    QVERIFY_THROWS_EXCEPTION(FormatException, parseJson(numbers(kMaxJsonValues)));
+    // Objects and strings count like numbers; member names do not.
+    QByteArray object = "{";
+    for (qsizetype i = 0; i < kMaxJsonValues - 2; ++i) {
+      object += "\"m" + QByteArray::number(i) + "\":\"v\",";
+    }
+    QCOMPARE(parseJson(object + "\"last\":1}").size(), size_t(kMaxJsonValues - 1));
+    QVERIFY_THROWS_EXCEPTION(FormatException, parseJson(object + "\"last\":{\"x\":1}}"));
   }
 };
 

@@ -507,6 +507,10 @@ QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& q
 // connection, TLS), an answer cut short or ended by a network error, and an answer larger than
 // any the service sends throw HttpClientException; a whole answer of any status is a body.
 QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
+  // Taken as it arrives, so that the reply's own buffer never holds a second copy of the answer.
+  auto body = std::make_shared<QByteArray>();
+  QObject::connect(reply, &QIODevice::readyRead, reply,
+                   [reply, body] { body->append(reply->readAll()); });
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                    [reply](qint64 received, qint64 total) {
                      if (received > maxAnswerBytes || total > maxAnswerBytes) {
@@ -530,18 +534,20 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
     reply->deleteLater();
     throw HttpClientException(message);
   }
-  co_return reply->readAll();
+  body->append(reply->readAll());
+  co_return std::move(*body);
 }
 
-QCoro::Task<QString> CloudCamApiCaller::get(const QString& path, const QString& query) {
+QCoro::Task<QByteArray> CloudCamApiCaller::get(const QString& path, const QString& query) {
   QNetworkReply* reply = network_->get(request(path, query));
   const QByteArray body = co_await send(reply);
   reply->deleteLater();
-  co_return decodeUtf8Strictly(body);
+  checkUtf8Strictly(body);
+  co_return body;
 }
 
 QCoro::Task<QString> CloudCamApiCaller::getAuthenticatedUser() {
-  QString body;
+  QByteArray body;
   try {
     body = co_await get(QStringLiteral("/api/v1/auth/"));
   } catch (const Exception& failure) {
@@ -566,7 +572,7 @@ QCoro::Task<QString> CloudCamApiCaller::getAuthenticatedUser() {
 }
 
 QCoro::Task<QList<Project>> CloudCamApiCaller::getProjects() {
-  const QString body =
+  const QByteArray body =
       co_await get(QStringLiteral("/api/v1/projects/"), QStringLiteral("page=1&page_size=100"));
   logInfo(QStringLiteral("body(project): ") + forLog(body));
   Json value;
@@ -582,8 +588,8 @@ template <typename Record>
 QCoro::Task<QList<Record>> CloudCamApiCaller::getAllPages(QString projectId, QString resource) {
   QList<Record> all;
   for (int page = 1;; ++page) {
-    const QString body = co_await get(QStringLiteral("/api/v1/projects/") + projectId + resource,
-                                      QStringLiteral("page=%1&page_size=100").arg(page));
+    const QByteArray body = co_await get(QStringLiteral("/api/v1/projects/") + projectId + resource,
+                                         QStringLiteral("page=%1&page_size=100").arg(page));
     const auto [isObject, value] = isJsonString(body);
     const QList<Record> records = isObject ? recordsOf<Record>(*value) : QList<Record>();
     if (records.isEmpty()) {
@@ -645,7 +651,7 @@ QList<Camera> CloudCamApiCaller::camerasIn(const Json& page) {
 }
 
 std::pair<bool, std::optional<nlohmann::json>> CloudCamApiCaller::isJsonString(
-    const QString& text) {
+    const QByteArray& text) {
   try {
     Json value = parseJson(text);
     const bool isObject = value.is_object();

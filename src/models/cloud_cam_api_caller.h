@@ -94,7 +94,7 @@ class CloudCamApiCaller : public QObject {
   static QList<Camera> camerasIn(const nlohmann::json& page);
 
   // (true, value) for a JSON object, (false, value) for other JSON, (false, none) for non-JSON.
-  static std::pair<bool, std::optional<nlohmann::json>> isJsonString(const QString& text);
+  static std::pair<bool, std::optional<nlohmann::json>> isJsonString(const QByteArray& text);
 
   // The instant `expiresIn` seconds after `nowMicros`, in whole milliseconds since the epoch.
   static qint64 expiryFrom(qint64 nowMicros, qint64 expiresIn);
@@ -111,7 +111,8 @@ class CloudCamApiCaller : public QObject {
   QNetworkRequest request(const QString& path, const QString& query = {}) const;
   class ReplyWait;
   QCoro::Task<QByteArray> send(QNetworkReply* reply);
-  QCoro::Task<QString> get(const QString& path, const QString& query = {});
+  // The body of a GET, checked to be UTF-8 (JSON is read from the bytes, never decoded whole).
+  QCoro::Task<QByteArray> get(const QString& path, const QString& query = {});
   QCoro::Task<bool> requestTokens(QList<std::pair<QString, QString>> fields, QString logName);
   template <typename Record>
   QCoro::Task<QList<Record>> getAllPages(QString projectId, QString resource);
