@@ -1,6 +1,5 @@
 #include <zlib.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -308,7 +307,7 @@ class TestAesEncryption : public QObject {
   }
 
   // A file of 87 KB that inflates to 64 Mi commas took 1.7 GB and seconds before it was refused:
-  // now a few megabytes, at once.
+  // now a few megabytes.
   void craftedStreamIsRefusedInBoundedMemory() {
     const QString crafted = commaBomb(64 * 1024 * 1024);
     QVERIFY(crafted.size() < 100 * 1024);
@@ -318,15 +317,11 @@ class TestAesEncryption : public QObject {
     }
     clear.close();
     const qint64 before = statusBytes("VmHWM:");
-    QElapsedTimer timer;
-    timer.start();
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"^RangeException: "_s));
     QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(crafted)), QString());
-    const qint64 elapsed = timer.elapsed();
+    // (Its time is a figure of bench_hostile.)
     const qint64 growth = statusBytes("VmHWM:") - before;
-    qDebug("crafted file refused in %lld ms, peak memory grew by %lld KiB", elapsed, growth / 1024);
     QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QString::number(growth)));
-    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
   }
 
   void extraPartsAreIgnored_data() {
