@@ -1,0 +1,10 @@
+# The screen gallery: every screen and dialog step as PNG files (scripts/gallery runs it).
+qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp
+  gallery/cloud_scenes.cpp gallery/local_scenes.cpp gallery/agent_scenes.cpp
+  gallery/device_scenes.cpp)
+target_link_libraries(elvaro-gallery PRIVATE elvaro_test_support)
+add_test(NAME gallery_renders COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery)
+set_tests_properties(gallery_renders PROPERTIES
+  ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en")
+qt_add_executable(elvaro-screenshot gallery/screenshot.cpp)
+target_link_libraries(elvaro-screenshot PRIVATE Qt6::Gui)

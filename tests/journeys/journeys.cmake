@@ -1,0 +1,1 @@
+# Journeys through the whole window, as a person makes them.
