@@ -9,12 +9,18 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "models/logging.h"
@@ -44,9 +50,11 @@ int runInside(int cameras) {
     return 1;
   }
   const qsizetype listed = content.rows()->rowCount();
-  std::printf("N = %5d: %5lld listed after one run (%.1f %%), run took %lld ms\n", cameras,
-              static_cast<long long>(listed), 100.0 * static_cast<double>(listed) / cameras,
-              static_cast<long long>(clock.elapsed()));
+  std::printf(
+      "N = %5d: %5lld listed after one run (%.1f %%), run took %lld ms, peak resident memory "
+      "%.1f MiB\n",
+      cameras, static_cast<long long>(listed), 100.0 * static_cast<double>(listed) / cameras,
+      static_cast<long long>(clock.elapsed()), bench::peakResident() / 1048576.0);
   std::fflush(stdout);
   return 0;
 }
@@ -95,6 +103,44 @@ void benchRebuild() {
   std::fflush(stdout);
 }
 
+// Every camera answers with one datagram of 64 KB that is nearly all serial number: each answer
+// is dropped, and the memory stays what an ordinary run takes.
+int hostileRun() {
+  constexpr int kCameras = 1000;
+  QTemporaryDir folder;
+  QFile file(folder.filePath(QStringLiteral("cameras.json")));
+  if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
+    std::printf("cannot write the camera file\n");
+    return 1;
+  }
+  const QString answer =
+      QStringLiteral(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope><e:Body><d:ProbeMatches>"
+          "<d:ProbeMatch><d:Scopes>onvif://www.onvif.org/name/Huge onvif://www.onvif.org/serial/") +
+      QString(65000, u'A') +
+      QStringLiteral("</d:Scopes></d:ProbeMatch></d:ProbeMatches></e:Body></e:Envelope>");
+  QJsonArray cameras;
+  for (int i = 1; i <= kCameras; ++i) {
+    cameras.append(QJsonObject{{"address", QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256)},
+                               {"discoveryAnswer", answer}});
+  }
+  file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson(QJsonDocument::Compact));
+  file.close();
+  std::printf("hostile: every camera answers a 64 KB datagram of serial number\n");
+  std::fflush(stdout);
+  QProcess site;
+  site.setProcessChannelMode(QProcess::ForwardedChannels);
+  site.start(
+      QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+      {QStringLiteral("run"), QStringLiteral("--camera-file"), file.fileName(),
+       QStringLiteral("--subnets"), QStringLiteral("1"), QStringLiteral("--probe-delay-max-ms"),
+       QStringLiteral("500"), QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
+       QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--inside"),
+       QString::number(kCameras)});
+  site.waitForFinished(600000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -129,5 +175,5 @@ int main(int argc, char* argv[]) {
                 QStringLiteral("--inside"), QString::number(cameras)});
     site.waitForFinished(600000);
   }
-  return 0;
+  return hostileRun();
 }
