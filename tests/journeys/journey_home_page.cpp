@@ -1,0 +1,172 @@
+// Journeys from the home page through the hidden modes and the camera entered by its address, made
+// with key presses and clicks on what the window shows, against a simulated camera.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include "agent_lab.h"
+#include "journeys/person.h"
+#include "support/test_support.h"
+#include "uis/app_states.h"
+#include "uis/home_page.h"
+#include "uis/key_event_listener.h"
+
+using test_support::text;
+
+namespace {
+
+// This test's own hosts: 127.90.1.x in English and 127.91.1.x in Japanese.
+QString host(int number) {
+  return QStringLiteral("127.%1.1.%2")
+      .arg(test_support::language() == QLatin1String("ja") ? 91 : 90)
+      .arg(number);
+}
+
+QString addCamera() {
+  return text(QStringLiteral("Add camera by specifying IP address"),
+              QStringLiteral("IPアドレス指定によるカメラ追加"));
+}
+QString addressTitle() {
+  return text(QStringLiteral("Enter camera IP address for registration."),
+              QStringLiteral("登録カメラのIPアドレス入力"));
+}
+QString deviceInformation() {
+  return text(QStringLiteral("Device information"), QStringLiteral("デバイス情報"));
+}
+QString close() {
+  return text(QStringLiteral("Close"), QStringLiteral("閉じる"));
+}
+QString copy() {
+  return text(QStringLiteral("Copy"), QStringLiteral("コピー"));
+}
+QString ipAddressLabel() {
+  return text(QStringLiteral("IP address"), QStringLiteral("IPアドレス"));
+}
+QString addressCopied() {
+  return text(QStringLiteral("IP address copied!"), QStringLiteral("IPアドレスをコピーしました!"));
+}
+// Shown once the camera's agent has answered.
+QString noAdminRights() {
+  return text(QStringLiteral("Admin rights not held"), QStringLiteral("admin権限なし"));
+}
+
+}  // namespace
+
+class JourneyHomePage : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<HomePage> page_;
+  CommonState& state_ = AppStates::commonStateProvider();
+  QList<bool> searching_;  // `searching` at every change of the state
+
+ private Q_SLOTS:
+  void initTestCase() {
+    test_support::initApplication();
+    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", host(1)}, {"name", "Cam A"}}});
+    QVERIFY(lab_);
+    connect(&state_, &CommonState::changed, this,
+            [this] { searching_.append(state_.searching()); });
+  }
+
+  // The window as the program opens it.
+  void init() {
+    state_.reset();
+    page_ = std::make_unique<HomePage>();
+    new KeyEventListener(page_.get());
+    page_->show();
+    QVERIFY(QTest::qWaitForWindowActive(page_.get()));
+  }
+
+  void cleanup() {
+    page_.reset();
+    QTest::qWait(20);
+  }
+
+  // Both hidden modes, each with its snack bar replacing the one before; then a copy button and
+  // its snack bar's own Close; then Refresh: the page stays whole and keeps working throughout.
+  void hiddenModesCopyAndRefresh() {
+    Person me(page_.get());
+    me.press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const QString proMode =
+        text(QStringLiteral("Moved to pro mode."), QStringLiteral("プロモードに入りました。"));
+    QVERIFY2(me.see(proMode), me.whyText());
+    me.press(Qt::Key_I, Qt::AltModifier);
+    QVERIFY2(me.see(text(QStringLiteral("Moved to investigation mode."),
+                         QStringLiteral("調査モードに入りました。"))),
+             me.whyText());
+    QVERIFY2(me.seesNo(proMode, 0), me.whyText());
+    for (const QString& shown :
+         {QStringLiteral("Elvaro Assistant"),
+          text(QStringLiteral("Local"), QStringLiteral("ローカル")),
+          text(QStringLiteral("Cloud"), QStringLiteral("クラウド")),
+          text(QStringLiteral("More"), QStringLiteral("その他")), addCamera()}) {
+      QVERIFY2(me.see(shown), me.whyText());
+    }
+
+    // A copy button: in the device dialog of a camera entered by its address, clicking into the
+    // address field first.
+    QVERIFY2(me.click(addCamera()), me.whyText());
+    QVERIFY2(me.see(addressTitle()), me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("192.168.0.1, for example"),
+                           QStringLiteral("192.168.0.1 など"))),
+             me.whyText());
+    me.type(host(1));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(deviceInformation()), me.whyText());
+    QVERIFY2(me.see(noAdminRights(), 10000), me.whyText());
+    // Pro mode is on: its items are offered.
+    QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QStringLiteral("Elvaroの操作"))),
+             me.whyText());
+    QVERIFY2(
+        me.see(text(QStringLiteral("Receive Elvaro logs"), QStringLiteral("Elvaroのログを受信"))),
+        me.whyText());
+
+    QVERIFY2(me.click(me.near(ipAddressLabel(), copy())), me.whyText());
+    QCOMPARE(QGuiApplication::clipboard()->text(), host(1));
+    QVERIFY2(me.click(me.near(addressCopied(), close())), me.whyText());
+    QVERIFY2(me.seesNo(addressCopied()), me.whyText());
+
+    QVERIFY2(me.click(close()), me.whyText());
+    QVERIFY2(me.seesNo(deviceInformation()), me.whyText());
+
+    // Refresh, once the discovery that closing the dialog started has ended.
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    searching_.clear();
+    QVERIFY2(me.click(text(QStringLiteral("Refresh"), QStringLiteral("更新"))), me.whyText());
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    QVERIFY2(searching_.contains(true), "Refresh started no discovery");
+    QVERIFY2(me.see(addCamera()), me.whyText());
+    QVERIFY2(me.see(QStringLiteral("Elvaro Assistant")), me.whyText());
+  }
+
+  // Add camera, then the address typed at once (the field has the focus) and Enter: the device
+  // dialog opens for the camera at that address; a row is copied; Close returns to the page.
+  void addCameraByTypingItsAddress() {
+    Person me(page_.get());
+    QVERIFY2(me.click(addCamera()), me.whyText());
+    QVERIFY2(me.see(addressTitle()), me.whyText());
+    me.type(host(1));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(deviceInformation()), me.whyText());
+    QVERIFY2(me.see(host(1)), me.whyText());
+    QVERIFY2(me.see(noAdminRights(), 10000), me.whyText());
+
+    QVERIFY2(me.click(me.near(ipAddressLabel(), copy())), me.whyText());
+    QCOMPARE(QGuiApplication::clipboard()->text(), host(1));
+    QVERIFY2(me.see(addressCopied()), me.whyText());
+
+    // The dialog's own Close, not the snack bar's.
+    QVERIFY2(me.click(me.near(deviceInformation(), close())), me.whyText());
+    QVERIFY2(me.seesNo(deviceInformation()), me.whyText());
+    QVERIFY2(me.click(addCamera()), me.whyText());
+    QVERIFY2(me.see(addressTitle()), me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Cancel"), QStringLiteral("キャンセル"))), me.whyText());
+    QVERIFY2(me.seesNo(addressTitle()), me.whyText());
+  }
+};
+
+QTEST_MAIN(JourneyHomePage)
+#include "journey_home_page.moc"

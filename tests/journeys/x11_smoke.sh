@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The real program under a virtual X server, driven by real X input events (XTEST through
+# xdotool): the hidden-mode keys, Add camera with an address typed and Enter, the device dialog's
+# Close, a second camera the same way; then the window is closed as a window manager closes it.
+# The program must live through all of it and end with exit code 0.
+#
+# x11_smoke.sh <elvaro-assistant> <elvaro-lab-camera> <first camera address> <second address>
+set -euo pipefail
+
+program=$1
+lab_camera=$2
+first=$3
+second=$4
+
+work=$(mktemp -d)
+pids=()
+finish() {
+  local status=$?
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if ((status != 0)); then
+    echo "--- program output"
+    cat "$work/program.log" 2>/dev/null || true
+    echo "--- lab output"
+    cat "$work/lab.err" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Polls `condition` (a command) every 50 ms for up to `seconds`.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+in_log() { grep -qF -- "$1" "$work/program.log"; }
+has_content() { [[ -s $1 ]]; }
+# Running, and not merely a zombie waiting to be reaped.
+alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+
+# A display of its own: Xvfb picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+wait_for 30 has_content "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# Two simulated cameras on this test's own loopback addresses; the second holds admin rights, so
+# the program's log tells which camera's dialog asked its agent.
+cat >"$work/cameras.json" <<EOF
+{"cameras": [{"address": "$first"}, {"address": "$second", "adminRightsHeld": true}]}
+EOF
+ELVARO_LAB_EXIT_WITH_PARENT=1 "$lab_camera" --cameras "$work/cameras.json" --firmware-port 0 \
+  --probe-delay-max-ms 0 >"$work/lab.out" 2>"$work/lab.err" &
+pids+=($!)
+wait_for 30 grep -q '^READY' "$work/lab.out" || fail "the simulated cameras did not start"
+
+# The program with settings of its own, a cloud host that nothing answers on loopback, and no
+# discovery interfaces (a discovery broadcasts on every interface).
+mkdir -p "$work/home"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
+  ELVARO_CLOUD_HOST=127.0.0.1:9 ELVARO_DISCOVERY_ADDRESSES= \
+  "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Elvaro Assistant$' | head -n1) ||
+  fail "no window named Elvaro Assistant"
+wait_for 30 in_log "Home page shown" || fail "the home page was not shown"
+
+# No window manager here: the window is placed and given the keyboard focus the way one would.
+width=960
+height=640
+xdotool windowsize --sync "$window" $width $height
+xdotool windowmove --sync "$window" 0 0
+xdotool windowfocus --sync "$window"
+xdotool mousemove --sync 400 300
+
+# The app bar's icon buttons sit at its right end, 40 units each, in a bar 64 high: Add, Refresh
+# and Log in while logged out. The card of the device dialog (520 × 400 content, 24 of padding)
+# is centred, with its one button, Close, at its bottom right.
+add_x=$((width - 8 - 3 * 40 - 2 * 6 + 20))
+add_y=32
+close_x=$(((width + 520 + 48) / 2 - 24 - 30))
+close_y=$(((height + 400 + 48) / 2 + 40))
+
+xdotool key --clearmodifiers ctrl+shift+alt+p
+xdotool key --clearmodifiers alt+i
+alive || fail "the program ended after the hidden-mode keys"
+
+# The discovery at start keeps Add disabled for a moment (its waits are scaled in tests).
+open_camera() {
+  local address=$1 expected=$2
+  xdotool mousemove --window "$window" --sync $add_x $add_y click 1
+  xdotool type --delay 30 "$address"
+  xdotool key Return
+  wait_for 20 in_log "$expected" || fail "no device dialog asked the agent at $address"
+}
+
+sleep 0.5
+open_camera "$first" "_adminRightsHeld: false"
+alive || fail "the program ended after the first camera"
+xdotool mousemove --window "$window" --sync $close_x $close_y click 1
+# Only a closed dialog lets Add be clicked again.
+sleep 0.5
+open_camera "$second" "_adminRightsHeld: true"
+alive || fail "the program ended after the second camera"
+
+# Closing the window, as a window manager does (WM_DELETE_WINDOW): the program ends cleanly.
+python3 - "$window" <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+delete = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+event = Event()
+event.client.type = 33  # ClientMessage
+event.client.window = window
+event.client.message_type = protocols
+event.client.format = 32
+event.client.data[0] = delete
+event.client.data[1] = 0  # CurrentTime
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(display)
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay(display)
+EOF
+
+exited() { ! alive; }
+wait_for 30 exited || fail "the program did not end when its window was closed"
+set +e
+wait "$program_pid"
+code=$?
+set -e
+((code == 0)) || fail "the program ended with exit code $code"
+echo "PASS"
