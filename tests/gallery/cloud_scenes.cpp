@@ -1,14 +1,17 @@
 // Scenes of the cloud side: the login panel's steps, the cloud device list in its states and the
-// cloud device information dialog. Everything is shown offline: no login starts and the list is
-// filled directly.
+// cloud device information dialog. No login starts and the lists are filled directly; a list that
+// refreshes asks the gallery's simulated cloud for a project it is slow to send.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 
 #include "gallery/scenes.h"
 #include "models/cloud_cam_api_caller.h"
+#include "models/detached.h"
 #include "uis/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/cloud_devices_content.h"
+#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/log_in_helper_content.h"
 
@@ -48,12 +51,25 @@ class Cover : public QObject {
   QWidget* cover_;
 };
 
-// The list on the Cloud tab, made while logged out so that it loads nothing by itself.
-CloudDevicesContent* showList(HomePage& page, bool chooser) {
+// A client of the gallery's simulated cloud (the program's settings point at it).
+CloudCamApiCaller& labCaller(QObject* owner) {
+  return *new CloudCamApiCaller(
+      CloudSettings::load(), [](const QUrl&) { return false; }, owner);
+}
+
+// The list on the Cloud tab, made while logged out so that it loads nothing by itself. It covers
+// the tab's own list, which is hidden.
+CloudDevicesContent* showList(HomePage& page, bool chooser, bool fromLab = false) {
+  // The Local tab's first run ends before the tab goes, so that its end does not end `searching`
+  // of the list's refresh.
+  gallery_lab::waitFor([] { return !state().searching(); });
   page.selectTab(HomePage::cloudTab);
   QWidget* area = page.tabContent();
+  for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+  }
   auto* list =
-      new CloudDevicesContent(offlineCaller(&page),
+      new CloudDevicesContent(fromLab ? labCaller(&page) : offlineCaller(&page),
                               chooser ? CloudDevicesContent::ChosenHandler([](const Camera&) {})
                                       : CloudDevicesContent::ChosenHandler(),
                               chooser, area);
@@ -91,6 +107,23 @@ void openLogInPanel(HomePage& page, LogInHelperContent::Step step) {
   panel->switchToStep(step);
 }
 
+// Refreshes the list from the project the simulated cloud is slow to send: it stays searching.
+void refreshSlowly(CloudDevicesContent* list) {
+  state().setCurrentProjectID(QLatin1String(gallery_lab::slowProjectId));
+  state().setLoggedIn(true);
+  startDetached(list, list->refresh(), snackBarOnFailure(list));
+}
+
+QString translated(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text);
+}
+
+void groupedList(SceneCheck& check) {
+  check.shown(QStringLiteral("cameraRow"));
+  check.shown(QStringLiteral("groupHeader"));
+  check.hidden(QStringLiteral("preparingView"));
+}
+
 void openInformation(HomePage& page, bool chooser) {
   showList(page, chooser)->setItems({sampleGroups()[0], sampleCameras()[0]});
   state().setLoggedIn(true);
@@ -104,58 +137,117 @@ void openInformation(HomePage& page, bool chooser) {
 QList<GalleryScene> cloudScenes() {
   using Step = LogInHelperContent::Step;
   QList<GalleryScene> scenes;
-  const std::pair<Step, const char*> steps[] = {{Step::authorizing, "authorizing"},
-                                                {Step::receiving, "receiving"},
-                                                {Step::finished, "finished"},
-                                                {Step::showingError, "showing_error"}};
-  for (const auto& [step, name] : steps) {
-    scenes.append({QStringLiteral("log_in_") + QLatin1String(name), [step = step](HomePage& page) {
-                     openLogInPanel(page, step);
+  struct LogInScene {
+    Step step;
+    const char* name;
+    const char* progress;
+  };
+  const LogInScene steps[] = {
+      {Step::authorizing, "authorizing", "Log in from browser window..."},
+      {Step::receiving, "receiving", "Receiving information from Elvaro..."},
+      {Step::finished, "finished", nullptr},
+      {Step::showingError, "showing_error", nullptr}};
+  for (const LogInScene& step : steps) {
+    scenes.append({QStringLiteral("log_in_") + QLatin1String(step.name),
+                   [step = step.step](HomePage& page) { openLogInPanel(page, step); },
+                   [step](SceneCheck& check) {
+                     if (step.progress) {
+                       steps::progress(check);
+                       check.text(QStringLiteral("progressText"),
+                                  translated("LogInHelperContent", step.progress));
+                     } else if (step.step == Step::finished) {
+                       steps::finished(check);
+                     } else {
+                       steps::error(check, translated("LogInHelperContent", "Logging in failed"));
+                     }
                    }});
   }
-  scenes.append({QStringLiteral("log_in_showing_error_investigation"), [](HomePage& page) {
+  scenes.append({QStringLiteral("log_in_showing_error_investigation"),
+                 [](HomePage& page) {
                    state().setInvestigationMode(true);
                    openLogInPanel(page, Step::showingError);
+                 },
+                 [](SceneCheck& check) {
+                   steps::error(check, translated("LogInHelperContent", "Logging in failed"));
                  }});
 
-  scenes.append({QStringLiteral("cloud_list_logged_out"), [](HomePage& page) {
-                   showList(page, false);
+  scenes.append({QStringLiteral("cloud_list_logged_out"),
+                 [](HomePage& page) { showList(page, false); },
+                 [](SceneCheck& check) {
+                   check.shown(QStringLiteral("logInHint"));
+                   check.hidden(QStringLiteral("cloudDeviceList"));
                  }});
-  scenes.append({QStringLiteral("cloud_list_empty_project"), [](HomePage& page) {
+  scenes.append({QStringLiteral("cloud_list_empty_project"),
+                 [](HomePage& page) {
                    showList(page, false);
                    state().setLoggedIn(true);
+                 },
+                 [](SceneCheck& check) {
+                   check.shown(QStringLiteral("cloudDeviceList"));
+                   check.hidden(QStringLiteral("cameraRow"));
+                   check.hidden(QStringLiteral("progressStrip"));
                  }});
-  scenes.append({QStringLiteral("cloud_list_grouped"), [](HomePage& page) {
+  scenes.append({QStringLiteral("cloud_list_grouped"),
+                 [](HomePage& page) {
                    showList(page, false)
                        ->setItems(
                            CloudDevicesContent::arrangedItems(sampleGroups(), sampleCameras()));
                    state().setLoggedIn(true);
+                 },
+                 [](SceneCheck& check) {
+                   groupedList(check);
+                   check.hidden(QStringLiteral("progressStrip"));
                  }});
-  scenes.append({QStringLiteral("cloud_list_grouped_searching"), [](HomePage& page) {
-                   showList(page, false)
-                       ->setItems(
-                           CloudDevicesContent::arrangedItems(sampleGroups(), sampleCameras()));
-                   state().setLoggedIn(true);
-                   state().setSearching(true);
+  // A refresh over the cameras already shown: the list stays, the strip runs.
+  scenes.append({QStringLiteral("cloud_list_grouped_searching"),
+                 [](HomePage& page) {
+                   auto* list = showList(page, false, true);
+                   list->setItems(
+                       CloudDevicesContent::arrangedItems(sampleGroups(), sampleCameras()));
+                   refreshSlowly(list);
+                 },
+                 [](SceneCheck& check) {
+                   groupedList(check);
+                   check.shown(QStringLiteral("progressStrip"));
                  }});
-  scenes.append({QStringLiteral("cloud_list_chooser_progress"), [](HomePage& page) {
-                   showList(page, true);
-                   state().setLoggedIn(true);
-                   state().setSearching(true);
+  // The chooser shows "Prepering..." instead of its list while it refreshes.
+  scenes.append({QStringLiteral("cloud_list_chooser_progress"),
+                 [](HomePage& page) { refreshSlowly(showList(page, true, true)); },
+                 [](SceneCheck& check) {
+                   check.shown(QStringLiteral("preparingView"));
+                   check.text(QStringLiteral("progressText"),
+                              translated("CloudDevicesContent", "Prepering..."));
+                   check.hidden(QStringLiteral("cloudDeviceList"));
                  }});
 
-  scenes.append({QStringLiteral("cloud_device_information"), [](HomePage& page) {
-                   openInformation(page, false);
+  const auto information = [](SceneCheck& check, bool chooser) {
+    check.shown(QStringLiteral("cloudDeviceInformationDialog"));
+    check.text(QStringLiteral("serialNumberValue"), QStringLiteral("UNV0001"));
+    chooser ? check.enabled(QStringLiteral("chooseButton"))
+            : check.hidden(QStringLiteral("chooseButton"));
+  };
+  scenes.append({QStringLiteral("cloud_device_information"),
+                 [](HomePage& page) { openInformation(page, false); },
+                 [information](SceneCheck& check) {
+                   information(check, false);
                  }});
-  scenes.append({QStringLiteral("cloud_device_information_chooser"), [](HomePage& page) {
-                   openInformation(page, true);
+  scenes.append({QStringLiteral("cloud_device_information_chooser"),
+                 [](HomePage& page) { openInformation(page, true); },
+                 [information](SceneCheck& check) {
+                   information(check, true);
                  }});
-  scenes.append({QStringLiteral("cloud_device_information_copied"), [](HomePage& page) {
-                   openInformation(page, false);
-                   if (auto* copy = page.findChild<QAbstractButton*>(
-                           QStringLiteral("serialNumberCopyButton"))) {
-                     copy->click();
-                   }
-                 }});
+  scenes.append(
+      {QStringLiteral("cloud_device_information_copied"),
+       [](HomePage& page) {
+         openInformation(page, false);
+         if (auto* copy =
+                 page.findChild<QAbstractButton*>(QStringLiteral("serialNumberCopyButton"))) {
+           copy->click();
+         }
+       },
+       [](SceneCheck& check) {
+         check.snackBar(translated("CustomUis", "%1 copied!")
+                            .arg(translated("CloudDeviceInformationDialog", "Serial number")));
+       }});
   return scenes;
 }

@@ -1,9 +1,13 @@
-# The screen gallery: every screen and dialog step as PNG files (scripts/gallery runs it).
-qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp
+# The screen gallery: every screen and dialog step as PNG files (scripts/gallery runs it). Each
+# scene asserts its state and passes the layout check, so the gallery is also a test. It starts
+# the simulated cloud and a simulated camera of its own.
+qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp gallery/lab.cpp
   gallery/cloud_scenes.cpp gallery/local_scenes.cpp gallery/agent_scenes.cpp
-  gallery/device_scenes.cpp)
+  gallery/device_scenes.cpp agent_lab.h)
 target_link_libraries(elvaro-gallery PRIVATE elvaro_test_support)
+add_dependencies(elvaro-gallery elvaro-lab-cloud elvaro-lab-camera)
 add_test(NAME gallery_renders COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery)
+set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS gallery_renders)
 set_tests_properties(gallery_renders PROPERTIES
   ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en")
 qt_add_executable(elvaro-screenshot gallery/screenshot.cpp)

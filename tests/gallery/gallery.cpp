@@ -2,19 +2,121 @@
 // narrow window, so that anyone can look at the whole program without driving it:
 //   elvaro-gallery <output folder>
 // writes <folder>/<language>/<wide|narrow>/<scene>.png. Run it on the offscreen platform.
+// Before each picture the scene asserts the state it is named for and the window passes the
+// layout check; the gallery ends with a non-zero status naming every scene that did not.
+#include <unistd.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <cstdio>
+#include <vector>
 
 #include "gallery/scenes.h"
 #include "models/delays.h"
 #include "models/logging.h"
+#include "support/layout_check.h"
 #include "uis/app_states.h"
 #include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/localization.h"
+
+SceneCheck::SceneCheck(HomePage& page) : page_(page) {}
+
+bool SceneCheck::wide() const {
+  return largeScreen(&page_);
+}
+
+QWidget* SceneCheck::find(const QString& objectName) const {
+  for (QWidget* widget : page_.findChildren<QWidget*>(objectName)) {
+    if (widget->isVisible()) {
+      return widget;
+    }
+  }
+  return nullptr;
+}
+
+QWidget* SceneCheck::shown(const QString& objectName) {
+  QWidget* widget = find(objectName);
+  that(widget != nullptr, objectName + QStringLiteral(" is not shown"));
+  return widget;
+}
+
+void SceneCheck::enabled(const QString& objectName) {
+  if (QWidget* widget = shown(objectName)) {
+    that(widget->isEnabled(), objectName + QStringLiteral(" is disabled"));
+  }
+}
+
+void SceneCheck::disabled(const QString& objectName) {
+  if (QWidget* widget = shown(objectName)) {
+    that(!widget->isEnabled(), objectName + QStringLiteral(" is enabled"));
+  }
+}
+
+void SceneCheck::hidden(const QString& objectName) {
+  that(find(objectName) == nullptr, objectName + QStringLiteral(" is shown"));
+}
+
+void SceneCheck::text(const QString& objectName, const QString& expected) {
+  QWidget* widget = shown(objectName);
+  if (!widget) {
+    return;
+  }
+  QString actual;
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    actual = label->text();
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    actual = button->text();
+  }
+  that(actual == expected,
+       QStringLiteral("%1 shows \"%2\", not \"%3\"").arg(objectName, actual, expected));
+}
+
+void SceneCheck::snackBar(const QString& message) {
+  text(QStringLiteral("snackBarMessage"), message);
+}
+
+void SceneCheck::that(bool condition, const QString& what) {
+  if (!condition) {
+    failures.append(what);
+  }
+}
+
+namespace steps {
+
+void progress(SceneCheck& check) {
+  check.shown(QStringLiteral("circularProgressIndicator"));
+  check.shown(QStringLiteral("progressText"));
+}
+
+void finished(SceneCheck& check) {
+  check.shown(QStringLiteral("finishedIcon"));
+  check.shown(QStringLiteral("finishedText"));
+  check.enabled(QStringLiteral("finishButton"));
+}
+
+void error(SceneCheck& check, const QString& message, const QString& closeName) {
+  check.text(QStringLiteral("errorText"), message);
+  check.enabled(closeName);
+  if (AppStates::commonStateProvider().investigationMode()) {
+    check.enabled(QStringLiteral("copyExceptionButton"));
+  } else {
+    check.hidden(QStringLiteral("copyExceptionButton"));
+  }
+}
+
+void explanation(SceneCheck& check, const QString& forwardName, bool forwardEnabled) {
+  check.shown(QStringLiteral("stepText"));
+  forwardEnabled ? check.enabled(forwardName) : check.disabled(forwardName);
+}
+
+}  // namespace steps
 
 namespace {
 
@@ -25,33 +127,99 @@ struct WindowSize {
 
 constexpr WindowSize windowSizes[] = {{"wide", {960, 640}}, {"narrow", {400, 760}}};
 
-bool render(const GalleryScene& scene, const QSize& size, const QString& path) {
+// The menus open over the page: a picture of the page alone would leave them out.
+QList<QMenu*> openMenus(HomePage& page) {
+  QList<QMenu*> menus;
+  for (QMenu* menu : page.findChildren<QMenu*>()) {
+    if (menu->isVisible()) {
+      menus.append(menu);
+    }
+  }
+  return menus;
+}
+
+// Renders one scene; returns what went wrong, one line each.
+QStringList render(const GalleryScene& scene, const QSize& size, const QString& path) {
   AppStates::commonStateProvider().reset();
-  HomePage page;
-  new KeyEventListener(&page);
-  page.resize(size);
-  page.show();
-  QCoreApplication::processEvents();
-  scene.setUp(page);
-  // Let layouts, transitions and queued steps settle before the picture is taken.
-  QTest::qWait(60);
-  return page.grab().save(path);
+  if (scene.beforePage) {
+    scene.beforePage();
+  }
+  QStringList problems;
+  {
+    HomePage page;
+    new KeyEventListener(&page);
+    page.resize(size);
+    page.show();
+    QCoreApplication::processEvents();
+    scene.setUp(page);
+    // Let layouts, transitions and queued steps settle before the picture is taken.
+    QTest::qWait(60);
+
+    SceneCheck check(page);
+    if (scene.check) {
+      scene.check(check);
+    } else {
+      check.failures.append(QStringLiteral("the scene asserts nothing"));
+    }
+    problems += check.failures;
+    problems += layoutProblems(&page);
+    QPixmap picture = page.grab();
+    QPainter painter(&picture);
+    for (QMenu* menu : openMenus(page)) {
+      problems += layoutProblems(menu);
+      painter.drawPixmap(menu->pos() - page.mapToGlobal(QPoint(0, 0)), menu->grab());
+    }
+    painter.end();
+    if (!picture.save(path)) {
+      problems.append(QStringLiteral("the picture could not be written to ") + path);
+    }
+  }
+  if (scene.beforePage) {
+    gallery_lab::forgetLogin();
+  }
+  return problems;
+}
+
+// The scenes save logins: they go into a keychain of the gallery's own, never the user's. Runs
+// the gallery again inside one when it is not; returns only when that cannot be done.
+bool privateKeychain(char* argv[]) {
+  if (qEnvironmentVariableIsSet("ELVARO_GALLERY_KEYCHAIN")) {
+    return true;
+  }
+  qputenv("ELVARO_GALLERY_KEYCHAIN", "1");
+  const QByteArray script = QByteArrayLiteral(ELVARO_SOURCE_DIR "/scripts/with-keychain");
+  std::vector<char*> arguments{const_cast<char*>(script.constData())};
+  for (char** argument = argv; *argument; ++argument) {
+    arguments.push_back(*argument);
+  }
+  arguments.push_back(nullptr);
+  execv(script.constData(), arguments.data());
+  std::perror("elvaro-gallery: cannot run inside a keychain of its own");
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (!privateKeychain(argv)) {
+    return 1;
+  }
   logging::install();
   // The Local tab discovers: the gallery, offline, may bind no address at all.
   qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
+  qputenv("ELVARO_LAB_EXIT_WITH_PARENT", "1");
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Elvaro"));
   QApplication::setApplicationName(QStringLiteral("Elvaro Assistant"));
   applyTheme(application);
   delays::setScale(0);
+  if (!gallery_lab::start()) {
+    std::fprintf(stderr, "The gallery's simulated cloud or camera did not start\n");
+    return 1;
+  }
   const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   int written = 0;
-  int failed = 0;
+  QStringList failed;
   for (const QString& language : {QStringLiteral("en"), QStringLiteral("ja")}) {
     localization::use(application, language);
     for (const WindowSize& size : windowSizes) {
@@ -60,10 +228,19 @@ int main(int argc, char* argv[]) {
       QDir().mkpath(folder);
       for (const GalleryScene& scene : galleryScenes()) {
         const QString path = QDir(folder).filePath(scene.name + QStringLiteral(".png"));
-        render(scene, size.size, path) ? ++written : ++failed;
+        const QStringList problems = render(scene, size.size, path);
+        ++written;
+        for (const QString& problem : problems) {
+          failed.append(QStringLiteral("%1 [%2 %3]: %4")
+                            .arg(scene.name, language, QLatin1String(size.name), problem));
+        }
       }
     }
   }
+  gallery_lab::stop();
   std::printf("%d screens written to %s\n", written, qPrintable(QDir(output).absolutePath()));
-  return failed == 0 ? 0 : 1;
+  for (const QString& line : std::as_const(failed)) {
+    std::printf("FAIL %s\n", qPrintable(line));
+  }
+  return failed.isEmpty() ? 0 : 1;
 }

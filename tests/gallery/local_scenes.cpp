@@ -1,4 +1,8 @@
 // The Local tab's list, filled offline: empty, searching, with registration marks, in pro mode.
+// (Discovery itself is never run here: it broadcasts.)
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+
 #include "gallery/scenes.h"
 #include "uis/app_states.h"
 #include "uis/home_page.h"
@@ -42,28 +46,76 @@ CommonState& state() {
   return AppStates::commonStateProvider();
 }
 
+// The rows as the list shows them: the count, and whether every subtitle names the vendor.
+void rows(SceneCheck& check, int count, bool vendor, LocalDevicesContent::Mark mark) {
+  auto* list = qobject_cast<LocalDevicesContent*>(check.page().tabContent());
+  check.shown(QStringLiteral("localDevicesList"));
+  if (!list) {
+    check.that(false, QStringLiteral("the Local tab is not shown"));
+    return;
+  }
+  QAbstractItemModel* model = list->rows();
+  check.that(model->rowCount() == count,
+             QStringLiteral("%1 rows instead of %2").arg(model->rowCount()).arg(count));
+  const QString vendorLabel = QCoreApplication::translate("LocalDevicesContent", "Vendor");
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    const QString subtitle = index.data(LocalDevicesContent::subtitleRole).toString();
+    check.that(subtitle.contains(vendorLabel) == vendor,
+               QStringLiteral("row %1 %2 the vendor").arg(row).arg(vendor ? "lacks" : "shows"));
+    const auto shownMark =
+        static_cast<LocalDevicesContent::Mark>(index.data(LocalDevicesContent::markRole).toInt());
+    // Registered cameras of the project are marked so; the mark given is that of the others.
+    const bool registered = index.data(Qt::DisplayRole).toString() == QStringLiteral("10.0.0.1");
+    check.that(shownMark == (registered && mark == LocalDevicesContent::Mark::unregistered
+                                 ? LocalDevicesContent::Mark::registered
+                                 : mark),
+               QStringLiteral("row %1 has the wrong mark").arg(row));
+  }
+}
+
 }  // namespace
 
 QList<GalleryScene> localScenes() {
+  using Mark = LocalDevicesContent::Mark;
   return {
-      {QStringLiteral("local_list_empty"),
-       [](HomePage& page) {
-         showRows(page, {}, std::nullopt);
+      {QStringLiteral("local_list_empty"), [](HomePage& page) { showRows(page, {}, std::nullopt); },
+       [](SceneCheck& check) {
+         rows(check, 0, false, Mark::notLogin);
        }},
       {QStringLiteral("local_list_searching"),
        [](HomePage& page) {
          showRows(page, sampleDevices().mid(1, 2), std::nullopt);
          state().setSearching(true);
+       },
+       [](SceneCheck& check) {
+         rows(check, 2, false, Mark::notLogin);
+         check.shown(QStringLiteral("progressStrip"));
+         check.disabled(QStringLiteral("addButton"));
        }},
       {QStringLiteral("local_list_not_logged_in"),
-       [](HomePage& page) {
-         showRows(page, sampleDevices(), std::nullopt);
+       [](HomePage& page) { showRows(page, sampleDevices(), std::nullopt); },
+       [](SceneCheck& check) {
+         rows(check, 4, false, Mark::notLogin);
+         check.hidden(QStringLiteral("progressStrip"));
        }},
       {QStringLiteral("local_list_registered"),
        [](HomePage& page) {
          state().setCurrentProjectID(QStringLiteral("prj-shibuya"));
          state().setLoggedIn(true);
          showRows(page, sampleDevices(), projectCameras());
+       },
+       [](SceneCheck& check) {
+         rows(check, 4, false, Mark::unregistered);
+       }},
+      // Pro mode, logged out: every row names its vendor.
+      {QStringLiteral("home_local_pro_mode"),
+       [](HomePage& page) {
+         state().setProMode(true);
+         showRows(page, sampleDevices(), std::nullopt);
+       },
+       [](SceneCheck& check) {
+         rows(check, 4, true, Mark::notLogin);
        }},
       {QStringLiteral("local_list_pro_mode"),
        [](HomePage& page) {
@@ -71,6 +123,9 @@ QList<GalleryScene> localScenes() {
          state().setCurrentProjectID(QStringLiteral("prj-shibuya"));
          state().setLoggedIn(true);
          showRows(page, sampleDevices(), projectCameras());
+       },
+       [](SceneCheck& check) {
+         rows(check, 4, true, Mark::unregistered);
        }},
   };
 }
