@@ -288,12 +288,13 @@ class JourneyDeviceDialogs : public QObject {
     me.press(Qt::Key_Return);
     QVERIFY2(me.see(deviceInformation()), me.whyText());
     // The agent has answered once its status shows.
-    QVERIFY2(
-        me.see(camera == freshCamera()
-                   ? text(QStringLiteral("Admin rights held"), QStringLiteral("admin権限あり"))
-                   : text(QStringLiteral("Admin rights not held"), QStringLiteral("admin権限なし")),
-               10000),
-        me.whyText());
+    QVERIFY2(me.see(camera == freshCamera()
+                        ? text(QStringLiteral("Admin rights held, Not registered for Elvaro"),
+                               QStringLiteral("admin権限あり, Elvaro未登録"))
+                        : text(QStringLiteral("Admin rights not held, Elvaro disabled"),
+                               QStringLiteral("admin権限なし, Elvaro無効")),
+                    10000),
+             me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QStringLiteral("Elvaroの操作"))),
              me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Other operations"), QStringLiteral("その他の操作"))),
@@ -301,7 +302,8 @@ class JourneyDeviceDialogs : public QObject {
 
     QVERIFY2(me.click(item), me.whyText());
     for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
-      QVERIFY2(me.see(steps[i], 10000), me.whyText());
+      // A dialog opens at once; the later steps may wait on the camera.
+      QVERIFY2(me.see(steps[i], i == 0 ? 3000 : 10000), me.whyText());
       if (steps[i + 1].startsWith(QLatin1Char('~'))) {
         QVERIFY2(me.click(me.near(steps[i], steps[i + 1].mid(1))), me.whyText());
       } else {

@@ -47,9 +47,10 @@ QString ipAddressLabel() {
 QString addressCopied() {
   return text(QStringLiteral("IP address copied!"), QStringLiteral("IPアドレスをコピーしました!"));
 }
-// Shown once the camera's agent has answered.
+// The status line shown once the camera's agent has answered.
 QString noAdminRights() {
-  return text(QStringLiteral("Admin rights not held"), QStringLiteral("admin権限なし"));
+  return text(QStringLiteral("Admin rights not held, Not registered for Elvaro"),
+              QStringLiteral("admin権限なし, Elvaro未登録"));
 }
 
 }  // namespace

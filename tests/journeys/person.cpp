@@ -78,11 +78,12 @@ bool reachable(const QWidget* widget) {
   if (!hit) {
     hit = top;
   }
-  if (hit == widget || widget->isAncestorOf(hit)) {
-    return true;
+  // A text drawn on a clickable widget lets the clicks through to it: the click must reach that.
+  const QWidget* target = widget;
+  while (target->testAttribute(Qt::WA_TransparentForMouseEvents) && target->parentWidget()) {
+    target = target->parentWidget();
   }
-  // A text drawn on a clickable widget lets the clicks through to it.
-  return hit->isAncestorOf(widget) && widget->testAttribute(Qt::WA_TransparentForMouseEvents);
+  return hit == target || target->isAncestorOf(hit);
 }
 
 QAbstractScrollArea* scrollAreaAround(QWidget* widget) {
@@ -161,7 +162,7 @@ bool Person::bringIntoView(QWidget* widget) {
 
 QWidget* Person::waitFor(const QString& text, QWidget* area, int timeoutMs) {
   QWidget* found = nullptr;
-  QTest::qWaitFor(
+  const bool seen = QTest::qWaitFor(
       [&] {
         const QList<QWidget*> candidates = inSight(text, area);
         if (!candidates.isEmpty()) {
@@ -181,7 +182,7 @@ QWidget* Person::waitFor(const QString& text, QWidget* area, int timeoutMs) {
         return false;
       },
       timeoutMs);
-  if (!found) {
+  if (!seen) {
     fail(QStringLiteral("no \"%1\" in sight").arg(text));
   }
   return found;
