@@ -54,11 +54,25 @@ class SampleDialog : public WizardDialog {
 };
 
 SampleDialog* openSample(QWidget* window,
-                         WizardDialog::Barrier barrier = WizardDialog::Barrier::dimmed) {
-  auto* dialog = new SampleDialog({QStringLiteral("Sample"), QSize(400, 300), true,
-                                   WizardDialog::Transition::slideLeft, barrier});
+                         WizardDialog::Barrier barrier = WizardDialog::Barrier::dimmed,
+                         bool fullScreenWhenNarrow = true,
+                         const QString& title = QStringLiteral("Sample")) {
+  auto* dialog = new SampleDialog(
+      {title, QSize(400, 300), fullScreenWhenNarrow, WizardDialog::Transition::slideLeft, barrier});
   dialog->open(window);
   return dialog;
+}
+
+// The mean opacity of an icon's pixmap in a mode.
+double meanAlpha(const QIcon& icon, QIcon::Mode mode) {
+  const QImage image = icon.pixmap(24, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+  double sum = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      sum += qAlpha(image.pixel(x, y));
+    }
+  }
+  return sum / (image.width() * image.height());
 }
 
 }  // namespace
@@ -111,7 +125,8 @@ class TestCustomUis : public QObject {
     SampleDialog* dialog = openSample(window_.get());
     QVERIFY(!dialog->isFullScreenForm());
     QCOMPARE(find(QStringLiteral("wizardContent"), dialog)->size(), QSize(400, 300));
-    QCOMPARE(find<QLabel>(QStringLiteral("wizardTitle"), dialog)->text(), QStringLiteral("Sample"));
+    QCOMPARE(find<ElidedLabel>(QStringLiteral("wizardTitle"), dialog)->text(),
+             QStringLiteral("Sample"));
     QCOMPARE(find<QPushButton>(QStringLiteral("cancelButton"), dialog)->text(),
              text(QStringLiteral("Cancel"), QString::fromUtf8("キャンセル")));
     QVERIFY(!find(QStringLiteral("closeIconButton"), dialog));
@@ -137,6 +152,100 @@ class TestCustomUis : public QObject {
     QVERIFY(!dialog->isFullScreenForm());
     QVERIFY(find(QStringLiteral("progressText"), dialog));
     QVERIFY(!find(QStringLiteral("closeIconButton"), dialog));
+  }
+
+  void boxFormFitsEveryWindow_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("wide") << QSize(960, 640);
+    QTest::newRow("narrow") << QSize(400, 760);
+    QTest::newRow("tiny") << QSize(300, 360);
+  }
+
+  // A dialog without a full-screen form keeps its margins in any window: its box shrinks, a
+  // long title is cut with "…", and buttons that do not fit side by side stand one above the
+  // other, never clipped.
+  void boxFormFitsEveryWindow() {
+    QFETCH(QSize, window);
+    window_->resize(window);
+    AppStates::commonStateProvider().setInvestigationMode(true);
+    SampleDialog* dialog =
+        openSample(window_.get(), WizardDialog::Barrier::dimmed, false,
+                   QStringLiteral("A title far too long for any dialog box of this program to hold"
+                                  " on two lines, however wide the window"));
+    const auto check = [&] {
+      QWidget* card = find(QStringLiteral("wizardCard"), dialog);
+      QVERIFY(QRect(QPoint(0, 0), window)
+                  .marginsRemoved(QMargins(24, 24, 24, 24))
+                  .contains(card->geometry()));
+      QCOMPARE(find(QStringLiteral("wizardContent"), dialog)->width(),
+               std::min(400, window.width() - 2 * 24 - 2 * 24));
+      auto* title = find<ElidedLabel>(QStringLiteral("wizardTitle"), dialog);
+      QVERIFY(title->text().endsWith(QStringLiteral("…")));
+      QVERIFY(title->text().size() < title->fullText().size());
+      for (QPushButton* button : card->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+          QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+          QVERIFY(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())));
+        }
+      }
+    };
+    check();
+    dialog->switchToShowingErrorStep(nullptr);
+    check();
+    QVERIFY(find(QStringLiteral("copyExceptionButton"), dialog));
+  }
+
+  // The card keeps its height from a step with buttons to one without.
+  void boxFormKeepsItsHeightAcrossSteps() {
+    SampleDialog* dialog = openSample(window_.get());
+    const int height = find(QStringLiteral("wizardCard"), dialog)->height();
+    dialog->switchToWorkingStep();
+    QCOMPARE(find(QStringLiteral("wizardCard"), dialog)->height(), height);
+  }
+
+  void disabledCloseIconLooksDisabled() {
+    window_->resize(400, 700);
+    SampleDialog* dialog = openSample(window_.get());
+    dialog->switchToWorkingStep();
+    auto* closeIcon = find<QAbstractButton>(QStringLiteral("closeIconButton"), dialog);
+    QVERIFY(!closeIcon->isEnabled());
+    QVERIFY(meanAlpha(closeIcon->icon(), QIcon::Disabled) <
+            0.5 * meanAlpha(closeIcon->icon(), QIcon::Normal));
+  }
+
+  void messageTextIsCutAfterThreeLines() {
+    window_->resize(400, 760);
+    const QString message = QStringLiteral("Login information has been deleted. ").repeated(6);
+    auto* dialog = new MessageDialog(QStringLiteral("logged out"), message, QStringLiteral("Ok"),
+                                     QSize(360, 80));
+    dialog->open(window_.get());
+    auto* label = find<ElidedLabel>(QStringLiteral("messageText"), dialog);
+    QCOMPARE(label->fullText(), message);
+    QCOMPARE(label->text().count(QLatin1Char('\n')), 2);
+    QVERIFY(label->text().endsWith(QStringLiteral("…")));
+    QVERIFY(label->height() >= 3 * label->fontMetrics().lineSpacing());
+  }
+
+  // A dialog's snack bars stand over the foot of its box in the wide form, at the foot of the
+  // window in the full-screen form.
+  void snackBarsStandWithinTheirDialog() {
+    for (const int width : {800, 400}) {
+      window_->resize(width, 600);
+      SampleDialog* dialog = openSample(window_.get());
+      showStandardSnackBar(find(QStringLiteral("nextButton"), dialog)
+                               ? find(QStringLiteral("nextButton"), dialog)
+                               : find(QStringLiteral("closeIconButton"), dialog),
+                           QStringLiteral("Copied!"));
+      QWidget* bar = find(QStringLiteral("snackBar"), window_.get());
+      const QRect area = dialog->isFullScreenForm()
+                             ? window_->rect()
+                             : QRect(find(QStringLiteral("wizardContent"), dialog)
+                                         ->mapTo(window_.get(), QPoint(0, 0)),
+                                     find(QStringLiteral("wizardContent"), dialog)->size());
+      QVERIFY(area.contains(bar->geometry()));
+      QVERIFY(bar->geometry().bottom() > area.center().y());
+      dialog->closeDialog();
+    }
   }
 
   void copyExceptionAppearsWithInvestigationMode() {

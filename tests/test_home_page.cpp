@@ -185,16 +185,42 @@ class TestHomePage : public QObject {
     }
   }
 
+  void cameraEnteredByAddressOpensItsDeviceDialog_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 900;
+    QTest::newRow("narrow") << 400;
+  }
+
+  // As a person does it: Add, then type at once (the field has the focus), Tab around the dialog
+  // (the focus never leaves it), then Enter.
   void cameraEnteredByAddressOpensItsDeviceDialog() {
+    QFETCH(int, width);
+    page_->resize(width, 700);
+    QApplication::setActiveWindow(page_.get());
     QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
     QVERIFY(test_support::click(QStringLiteral("addButton"), page_.get()));
-    QCOMPARE(find<QLabel>(QStringLiteral("wizardTitle"), page_.get())->text(),
+    auto* dialog = find<WizardDialog>(QStringLiteral("wizardDialog"), page_.get());
+    QVERIFY(dialog);
+    QCOMPARE(find<ElidedLabel>(QStringLiteral("wizardTitle"), page_.get())->fullText(),
              text(QStringLiteral("Enter camera IP address for registration."),
                   QString::fromUtf8("登録カメラのIPアドレス入力")));
+    const auto typeIntoFocus = [&](const QString& keys) {
+      QTest::keyClicks(QApplication::focusWidget(), keys);
+    };
+    QCOMPARE(QApplication::focusWidget(), find(QStringLiteral("ipAddressEdit"), page_.get()));
     // Taken as typed; nothing answers at this address, which the device dialog shows.
-    QTest::keyClicks(find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get()),
-                     QStringLiteral("127.0.0.9x"));
-    QTest::keyClick(find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get()), Qt::Key_Return);
+    typeIntoFocus(QStringLiteral("127.0.0.9x"));
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab,
+                              Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      QVERIFY2(dialog->isAncestorOf(QApplication::focusWidget()),
+               qPrintable(QApplication::focusWidget()->objectName()));
+    }
+    QVERIFY(test_support::waitUntil([&] {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      return QApplication::focusWidget() == find(QStringLiteral("ipAddressEdit"), page_.get());
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(test_support::waitUntil(
         [&] { return find(QStringLiteral("localDeviceInformationDialog"), page_.get()); }));
     QCOMPARE(find<QLabel>(QStringLiteral("ipAddressValue"), page_.get())->text(),

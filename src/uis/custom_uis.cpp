@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +49,8 @@ bool largeScreen(const QWidget* anyWidgetOfWindow) {
 namespace {
 
 constexpr auto snackBarDuration = 4000ms;
+// The least room a dialog keeps from the window's edges.
+constexpr int dialogInset = 24;
 constexpr int snackBarWidth = 300;
 
 // Q_OBJECT gives the snack bar a type of its own: without it, findChildren<SnackBar*> would match
@@ -52,9 +59,9 @@ class SnackBar : public QFrame {
   Q_OBJECT
 
  public:
-  SnackBar(QWidget* window, const QString& message) : QFrame(window) {
+  SnackBar(QWidget* window, const QString& message, WizardDialog* dialog)
+      : QFrame(window), dialog_(dialog) {
     setObjectName(QStringLiteral("snackBar"));
-    setFixedWidth(snackBarWidth);
     setStyleSheet(
         QStringLiteral("#snackBar { background: #323232; border-radius: 4px; }"
                        "QLabel { color: white; }"
@@ -86,12 +93,31 @@ class SnackBar : public QFrame {
   }
 
  private:
+  // At the foot of the window, or of the dialog's card when a dialog shows it in its wide form.
   void place() {
+    QWidget* window = parentWidget();
+    QRect area = window->rect();
+    if (dialog_ && dialog_->isVisible()) {
+      const QRect card = dialog_->snackBarArea();
+      area = QRect(dialog_->mapTo(window, card.topLeft()), card.size());
+    }
+    setFixedWidth(std::min(snackBarWidth, area.width() - 16));
     adjustSize();
-    const QWidget* window = parentWidget();
-    move((window->width() - width()) / 2, window->height() - height() - 16);
+    move(area.left() + (area.width() - width()) / 2, area.bottom() + 1 - height() - 16);
   }
+
+  QPointer<WizardDialog> dialog_;
 };
+
+// The dialog `widget` belongs to, if any.
+WizardDialog* dialogOf(QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (auto* dialog = qobject_cast<WizardDialog*>(widget)) {
+      return dialog;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -103,7 +129,7 @@ void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message) {
     old->hide();
     old->deleteLater();
   }
-  new SnackBar(window, message);
+  new SnackBar(window, message, dialogOf(anyWidgetOfWindow));
 }
 
 FailureHandler snackBarOnFailure(QWidget* screen) {
@@ -211,6 +237,97 @@ QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> 
       button, &QToolButton::clicked, button,
       [button, value = std::move(value), label] { copyWithConfirmation(button, value(), label); });
   return button;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Elided label
+
+ElidedLabel::ElidedLabel(QString text, int maxLines, QWidget* parent)
+    : QLabel(parent), full_(std::move(text)), maxLines_(std::max(1, maxLines)) {
+  setWordWrap(maxLines_ > 1);
+  setToolTip(full_);
+  QLabel::setText(full_);
+}
+
+QStringList ElidedLabel::lines(int width) const {
+  QTextLayout layout(full_, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList result;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    result.append(full_.mid(line.textStart(), line.textLength()));
+  }
+  layout.endLayout();
+  return result;
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const QMargins margins = contentsMargins();
+  if (maxLines_ == 1) {
+    return QSize(metrics.horizontalAdvance(full_), metrics.height()) +
+           QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+  }
+  return QLabel::sizeHint();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QFontMetrics metrics(font());
+  const QMargins margins = contentsMargins();
+  return QSize(metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height()) +
+         QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+  if (maxLines_ == 1) {
+    return sizeHint().height();
+  }
+  const QMargins margins = contentsMargins();
+  const auto count =
+      std::min<qsizetype>(lines(width - margins.left() - margins.right()).size(), maxLines_);
+  return static_cast<int>(std::max<qsizetype>(count, 1)) * QFontMetrics(font()).lineSpacing() +
+         margins.top() + margins.bottom();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    elide();
+  }
+}
+
+void ElidedLabel::elide() {
+  const int width = contentsRect().width();
+  const QFontMetrics metrics(font());
+  QString shown;
+  if (maxLines_ == 1) {
+    shown = metrics.elidedText(full_, Qt::ElideRight, width);
+  } else {
+    QStringList all = lines(width);
+    if (all.size() <= maxLines_) {
+      shown = full_;
+    } else {
+      // The last line shown takes the rest of the text, cut to the width.
+      const QString rest = QStringList(all.mid(maxLines_ - 1)).join(QString());
+      all = all.first(maxLines_ - 1);
+      for (QString& line : all) {
+        line = line.trimmed();
+      }
+      all.append(metrics.elidedText(rest.simplified(), Qt::ElideRight, width));
+      shown = all.join(QLatin1Char('\n'));
+    }
+  }
+  if (shown != text()) {
+    QLabel::setText(shown);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,7 +590,6 @@ void WizardDialog::render() {
   if (!shown_) {
     return;
   }
-  const bool focusWasInside = isAncestorOf(QApplication::focusWidget());
   const WizardStep step =
       workFailed_
           ? WizardStep{errorColumn(QApplication::translate("CustomUis", "An error occurred.")),
@@ -493,21 +609,50 @@ void WizardDialog::render() {
   card_ = fullScreen_ ? buildNarrowCard(step) : buildWideCard(step);
   card_->show();
   fitToWindow();
-  if (focusWasInside || !isAncestorOf(QApplication::focusWidget())) {
-    card_->nextInFocusChain()->setFocus();
-    if (!isAncestorOf(QApplication::focusWidget())) {
-      setFocus();
+  focusInCard();
+}
+
+namespace {
+
+bool isInputField(const QWidget* widget) {
+  return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         qobject_cast<const QComboBox*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+         (qobject_cast<const QTextEdit*>(widget) &&
+          !static_cast<const QTextEdit*>(widget)->isReadOnly());
+}
+
+}  // namespace
+
+void WizardDialog::focusInCard() {
+  // A field of the new step that took the focus as it was shown keeps it. Otherwise the step's
+  // first field gets it, or the dialog itself: keys never reach the page below, and Enter never
+  // presses a button the user did not choose. (The window's focus widget is asked, not the
+  // application's: the window may not be active yet.)
+  const QWidget* focused = window()->focusWidget();
+  if (focused && card_->isAncestorOf(focused) && focused->isVisible()) {
+    return;
+  }
+  for (QWidget* child : card_->findChildren<QWidget*>()) {
+    if (isInputField(child) && child->isVisible() && child->isEnabled()) {
+      child->setFocus(Qt::OtherFocusReason);
+      return;
     }
   }
+  setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* WizardDialog::buttonRow(const QList<WizardButton>& buttons, bool narrow) {
   auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("wizardButtons"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   if (!narrow) {
     layout->addStretch(1);
+    // A step without buttons keeps their room: the card keeps its height across the steps.
+    row->setMinimumHeight(
+        textButton({QStringLiteral("X"), {}, {}}, row, false)->sizeHint().height());
+    qDeleteAll(row->findChildren<QPushButton*>());
   }
   for (const WizardButton& button : buttons) {
     if (narrow && button.isCancel) {
@@ -517,6 +662,19 @@ QWidget* WizardDialog::buttonRow(const QList<WizardButton>& buttons, bool narrow
   }
   return row;
 }
+
+namespace {
+
+// Buttons side by side, or one above the other, right-aligned, where a row does not fit.
+void stackButtons(QWidget* row, bool stacked) {
+  auto* layout = static_cast<QBoxLayout*>(row->layout());
+  layout->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  for (QPushButton* button : row->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+    layout->setAlignment(button, stacked ? Qt::AlignRight : Qt::Alignment());
+  }
+}
+
+}  // namespace
 
 QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   auto* card = new QFrame(this);
@@ -533,21 +691,26 @@ QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(16);
-  auto* title = new QLabel(options_.title, card);
+  // The card is as wide as its content box: a longer title takes a second line, and is cut
+  // after that; it never widens the card.
+  auto* title = new ElidedLabel(options_.title, 2, card);
   title->setObjectName(QStringLiteral("wizardTitle"));
+  QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  titlePolicy.setHeightForWidth(true);
+  title->setSizePolicy(titlePolicy);
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
   title->setFont(titleFont);
   layout->addWidget(title);
-  auto* box = new QWidget(card);
-  box->setObjectName(QStringLiteral("wizardContent"));
-  box->setFixedSize(options_.wideSize);
-  auto* boxLayout = new QVBoxLayout(box);
+  contentBox_ = new QWidget(card);
+  contentBox_->setObjectName(QStringLiteral("wizardContent"));
+  contentBox_->setFixedSize(options_.wideSize);
+  auto* boxLayout = new QVBoxLayout(contentBox_);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   boxLayout->addWidget(step.body);
-  layout->addWidget(box);
-  layout->addWidget(buttonRow(step.buttons, false));
-  card->adjustSize();
+  layout->addWidget(contentBox_);
+  buttons_ = buttonRow(step.buttons, false);
+  layout->addWidget(buttons_);
   return card;
 }
 
@@ -577,7 +740,7 @@ QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
   close->setEnabled(workFailed_ || closeIconEnabled());
   connect(close, &QToolButton::clicked, this, &WizardDialog::closeDialog);
   barLayout->addWidget(close);
-  auto* title = new QLabel(options_.title, appBar);
+  auto* title = new ElidedLabel(options_.title, 1, appBar);
   title->setObjectName(QStringLiteral("wizardTitle"));
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
@@ -598,10 +761,29 @@ void WizardDialog::fitToWindow() {
   }
   if (fullScreen_) {
     card_->setGeometry(rect());
-  } else {
-    card_->adjustSize();
-    card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+    return;
   }
+  // The content box has the dialog's size where the window has room for it (with the margins
+  // a dialog keeps from the window's edges), and shrinks to the room where it has not.
+  const QSize room = size().shrunkBy(QMargins(dialogInset, dialogInset, dialogInset, dialogInset));
+  const QMargins padding = card_->layout()->contentsMargins();
+  const int boxWidth = std::max(
+      0, std::min(options_.wideSize.width(), room.width() - padding.left() - padding.right()));
+  stackButtons(buttons_, false);
+  stackButtons(buttons_, buttons_->sizeHint().width() > boxWidth);
+  contentBox_->setFixedSize(options_.wideSize);
+  const int chromeHeight = card_->sizeHint().height() - options_.wideSize.height();
+  contentBox_->setFixedSize(
+      boxWidth, std::max(0, std::min(options_.wideSize.height(), room.height() - chromeHeight)));
+  card_->adjustSize();
+  card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+}
+
+QRect WizardDialog::snackBarArea() const {
+  if (fullScreen_ || !contentBox_ || !card_ || !card_->isAncestorOf(contentBox_)) {
+    return rect();
+  }
+  return QRect(contentBox_->mapTo(this, QPoint(0, 0)), contentBox_->size());
 }
 
 bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -715,9 +897,9 @@ MessageDialog::MessageDialog(const QString& title, QString text, QString buttonT
       buttonText_(std::move(buttonText)) {}
 
 WizardStep MessageDialog::buildStep() {
-  auto* label = new QLabel(text_);
+  // At most three lines: a longer text is cut with "…".
+  auto* label = new ElidedLabel(text_, 3);
   label->setObjectName(QStringLiteral("messageText"));
-  label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return {label, {{buttonText_, QStringLiteral("messageButton"), [this] {
                      closeDialog();

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSize>
@@ -16,7 +17,6 @@
 
 class QAbstractAnimation;
 class QBoxLayout;
-class QLabel;
 class QToolButton;
 
 class QApplication;
@@ -39,6 +39,33 @@ void copyException(QWidget* context, const QString& exceptionText, const QString
 
 // Puts the value alone on the clipboard and confirms with "<label> copied!".
 void copyWithConfirmation(QWidget* context, const QString& value, const QString& label);
+
+// A label whose text, where it does not fit, is cut with "…": on its one line, or after
+// `maxLines` wrapped lines. text() is what is shown, fullText() the whole text. It asks for the
+// room of its whole text but takes less, so that a long title never pushes buttons out.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit ElidedLabel(QString text, int maxLines = 1, QWidget* parent = nullptr);
+
+  const QString& fullText() const { return full_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The whole text broken into the lines it takes at `width`.
+  QStringList lines(int width) const;
+  void elide();
+
+  QString full_;
+  int maxLines_;
+};
 
 struct CustomColors {
   static QColor primary();
@@ -165,6 +192,9 @@ class WizardDialog : public QWidget {
   // Resumes when the dialog has closed.
   QCoro::Task<> waitClosed();
   bool isFullScreenForm() const { return fullScreen_; }
+  // Where the dialog's snack bars stand, in its own coordinates: over the foot of its content
+  // box in the wide form, of the whole window in the full-screen form.
+  QRect snackBarArea() const;
   const Options& options() const { return options_; }
 
   // Closes the dialog; the code that opened it resumes.
@@ -226,6 +256,7 @@ class WizardDialog : public QWidget {
   QWidget* buildNarrowCard(const WizardStep& step);
   QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
   void fitToWindow();
+  void focusInCard();
   void resumeWaiters();
 
   struct ClosedAwaiter;
@@ -234,6 +265,8 @@ class WizardDialog : public QWidget {
   bool fullScreen_ = false;
   bool shown_ = false;
   QPointer<QWidget> card_;
+  QPointer<QWidget> contentBox_;  // the wide form's box of the dialog's size
+  QPointer<QWidget> buttons_;     // the wide form's button row
   QList<QPointer<QWidget>> kept_;
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;
@@ -243,7 +276,8 @@ class WizardDialog : public QWidget {
   bool workFailed_ = false;  // a failure escaped a step's work: the frame's error step shows
 };
 
-// A dialog of one message and one closing button; a click outside does not close it.
+// A dialog of one message (at most three lines) and one closing button; a click outside does not
+// close it.
 class MessageDialog : public WizardDialog {
   Q_OBJECT
 

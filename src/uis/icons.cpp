@@ -55,9 +55,13 @@ QPixmap pixmap(Icon icon, const QColor& color, int size, qreal devicePixelRatio)
 }
 
 QIcon get(Icon icon, const QColor& color) {
+  // Disabled: the same outline at 38 % of the colour's opacity, so that it plainly looks off.
+  QColor disabled = color;
+  disabled.setAlphaF(color.alphaF() * 0.38f);
   QIcon result;
   for (int size : {16, 24, 32, 48, 100}) {
-    result.addPixmap(pixmap(icon, color, size));
+    result.addPixmap(pixmap(icon, color, size), QIcon::Normal);
+    result.addPixmap(pixmap(icon, disabled, size), QIcon::Disabled);
   }
   return result;
 }
