@@ -2,6 +2,7 @@
 // what it shows at every step, its errors and its save rules, and closing it while it works.
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include "agent_lab.h"
+#include "models/delays.h"
 #include "models/tesmo_api_caller.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
@@ -41,6 +43,9 @@ QString silentHost() {
 }
 QString faultyHost() {
   return host(3);
+}
+QString trickleHost() {  // answers 16 bytes every 20 ms
+  return host(4);
 }
 QString nobodyHost() {  // no agent listens here
   return host(9);
@@ -115,6 +120,11 @@ class TestAgentDialogs : public QObject {
         QJsonObject{{"address", cameraHost()}},
         QJsonObject{{"address", silentHost()}, {"fault", "silent"}},
         QJsonObject{{"address", faultyHost()}, {"fault", "noEmptyLine"}},
+        QJsonObject{{"address", trickleHost()},
+                    {"fault", "trickle"},
+                    {"trickleBytes", 16},
+                    {"trickleIntervalMs", 20},
+                    {"logsSize", 1024}},
     });
     QVERIFY(lab_);
   }
@@ -282,6 +292,8 @@ class TestAgentDialogs : public QObject {
       guard = d;
       QTest::qWait(50);
       QCOMPARE(d->stepName(), QStringLiteral("_Step.sending"));
+      QVERIFY(test_support::waitUntil([&] { return find(QStringLiteral("cancelButton"), d); }));
+      // A click outside closes this one too.
       QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
     } else {
       if (dialog == QLatin1String("stream")) {
@@ -580,6 +592,28 @@ class TestAgentDialogs : public QObject {
     QVERIFY(test_support::click(QStringLiteral("cancelButton"), guard));
     QVERIFY(test_support::waitUntil([&] { return guard.isNull(); }));
     QTest::qWait(50);
+  }
+
+  // The silence counts from the last bytes: a slow transfer that still moves, for many times the
+  // patience of a work step, offers no Cancel.
+  void slowTransferThatStillMovesOffersNoCancel() {
+    ScriptedFileDialogs::install({path(QStringLiteral("logs.zip"))});
+    auto* dialog = open(new TesmoLogsReceiverDialog(device(trickleHost())));
+    QVERIFY(test_support::click(QStringLiteral("nextButton"), dialog));
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelSeen = false;
+    QVERIFY(test_support::waitUntil(
+        [&] {
+          cancelSeen = cancelSeen || find(QStringLiteral("cancelButton"), dialog);
+          return dialog->stepName() != QStringLiteral("_Step.receiving");
+        },
+        30000));
+    QVERIFY2(clock.elapsed() > 4 * delays::scaled(std::chrono::milliseconds(15000)).count(),
+             "the transfer was too quick to show anything");
+    QCOMPARE(dialog->stepName(), QStringLiteral("_Step.finished"));
+    QVERIFY(!cancelSeen);
+    QCOMPARE(readFile(path(QStringLiteral("logs.zip"))).size(), 1024);
   }
 
   // The window goes away (and its dialog with it) while the dialog waits for the agent.

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "models/cloud_cam_api_caller.h"
+#include "models/delays.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
 #include "uis/app_states.h"
@@ -213,6 +214,32 @@ class TestLogInHelperContent : public QObject {
     // Once the port is free again, a new panel logs in.
     squatter.close();
     QVERIFY(test_support::click(QStringLiteral("closeButton"), panel));
+    QPointer<LogInHelperContent> again = openPanel();
+    QVERIFY(test_support::waitUntil([&] { return ended(again); }, 10000));
+    QCOMPARE(again->step(), Step::finished);
+  }
+
+  // A user who closed the browser tab is not trapped: after a minute without the redirect the
+  // panel offers Cancel, which gives up the login and frees the loopback port.
+  void aLoginWithoutRedirectCanBeGivenUp() {
+    browser_.autoPlay = false;
+    QPointer<LogInHelperContent> panel = openPanel();
+    QVERIFY(test_support::waitUntil([&] { return browser_.opened == 1; }));
+    QVERIFY(caller_->loginInProgress());
+    QTest::qWait(static_cast<int>(delays::scaled(std::chrono::seconds(20)).count()));
+    QVERIFY(!find(QStringLiteral("cancelButton"), panel));
+    QVERIFY(test_support::waitUntil([&] { return find(QStringLiteral("cancelButton"), panel); }));
+    QVERIFY(test_support::click(QStringLiteral("cancelButton"), panel));
+    QVERIFY(test_support::waitUntil([&] { return panel.isNull(); }));
+    QVERIFY(!caller_->loginInProgress());
+    QVERIFY(test_support::waitUntil([&] {
+      QTcpServer probe;
+      return probe.listen(QHostAddress::LocalHost, CloudCamApiCaller::loopbackPort);
+    }));
+
+    // The next login works from the start.
+    browser_.pending.clear();
+    browser_.autoPlay = true;
     QPointer<LogInHelperContent> again = openPanel();
     QVERIFY(test_support::waitUntil([&] { return ended(again); }, 10000));
     QCOMPARE(again->step(), Step::finished);

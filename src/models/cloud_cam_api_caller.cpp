@@ -291,6 +291,15 @@ QCoro::Task<> CloudCamApiCaller::authorize(ErrorHandler onError, std::function<v
   co_return;
 }
 
+void CloudCamApiCaller::cancelLogin() {
+  if (server_) {
+    logInfo(QStringLiteral("The login was given up before the redirect came."));
+    server_.release()->deleteLater();
+  }
+  onReceived_ = {};
+  onServerError_ = {};
+}
+
 void CloudCamApiCaller::receiveRedirect(const QUrl& uri) {
   const QUrlQuery query(uri);
   QUrlQuery maskedQuery = query;

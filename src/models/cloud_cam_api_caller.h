@@ -66,6 +66,9 @@ class CloudCamApiCaller : public QObject {
   // listening. Throws CloudCamApiException when the port cannot be taken.
   QCoro::Task<> authorize(ErrorHandler onError, std::function<void()> onReceived);
   bool loginInProgress() const { return server_ != nullptr; }
+  // Gives up a login whose redirect has not come: the loopback server stops listening, and a
+  // later redirect finds no one.
+  void cancelLogin();
 
   // Exchanges the authorization code for tokens; true when they were obtained.
   QCoro::Task<bool> prepareBearerToken();

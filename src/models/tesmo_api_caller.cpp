@@ -104,7 +104,16 @@ QString byteValues(const QByteArray& bytes) {
 
 }  // namespace
 
-struct TesmoApiCaller::Connections : OpenSockets {};
+struct TesmoApiCaller::Connections : OpenSockets {
+  std::function<void()> onProgress;
+
+  // Bytes went out or came in: a sign of life, reported while the owner is there.
+  void progressed() const {
+    if (onProgress && !ownerGone) {
+      onProgress();
+    }
+  }
+};
 
 namespace {
 
@@ -132,11 +141,13 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
   QObject::connect(raw, &QAbstractSocket::bytesWritten, raw, [&](qint64 count) {
     written += count;
     outcome.delivered = written >= request.size();
+    connections->progressed();
     wakeup.notify();
   });
   if (mode != Mode::postWithoutListening) {
     QObject::connect(raw, &QIODevice::readyRead, raw, [&, raw] {
       appendAvailable(*raw, outcome.received);
+      connections->progressed();
       switch (progress.update(outcome.received)) {
         case ReplyProgress::more:
           return;
@@ -435,6 +446,10 @@ TesmoApiCaller::TesmoApiCaller(QString ipAddress)
 
 TesmoApiCaller::~TesmoApiCaller() {
   connections_->endAll();
+}
+
+void TesmoApiCaller::setOnProgress(std::function<void()> onProgress) {
+  connections_->onProgress = std::move(onProgress);
 }
 
 QCoro::Task<ServerInfo> TesmoApiCaller::getServerInfo() {

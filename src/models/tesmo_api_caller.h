@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,9 @@ class TesmoApiCaller {
   TesmoApiCaller& operator=(const TesmoApiCaller&) = delete;
 
   const QString& ipAddress() const { return ipAddress_; }
+  // Called whenever bytes of a call go out or come in (a slow transfer that still moves is not
+  // a silent agent); never after the caller is gone.
+  void setOnProgress(std::function<void()> onProgress);
 
   QCoro::Task<ServerInfo> getServerInfo();
   // Throws FormatException when the body is not JSON.

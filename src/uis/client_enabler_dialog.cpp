@@ -16,6 +16,8 @@ ClientEnablerDialog::ClientEnablerDialog(Device device, bool enable, QWidget* pa
       enable_(enable),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("clientEnablerDialog"));
+  // Bytes that still move keep the way out of a work step hidden.
+  tesmoApiCaller_.setOnProgress([this] { progressed(); });
   // The command goes out once the dialog is up, not while it is being made.
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
@@ -29,8 +31,9 @@ QString ClientEnablerDialog::stepName() const {
   return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
 }
 
-void ClientEnablerDialog::switchToStep(Step step) {
+void ClientEnablerDialog::switchToStep(Step step, bool patienceOver) {
   started_ = true;
+  stopPatience(patienceOver);
   step_ = step;
   render();
 }
@@ -38,7 +41,7 @@ void ClientEnablerDialog::switchToStep(Step step) {
 WizardStep ClientEnablerDialog::buildStep() {
   switch (step_) {
     case Step::sending:
-      return {progressColumn(tr("Sending information to device...")), {}};
+      return {progressColumn(tr("Sending information to device...")), patientButtons()};
     case Step::finished:
       return {finishedColumn(enable_ ? tr("Elvaro enabled!") : tr("Elvaro disabled!")),
               {finishButton()}};
@@ -54,6 +57,7 @@ QCoro::Task<> ClientEnablerDialog::send() {
   started_ = true;
   step_ = Step::sending;
   render();
+  startPatience();
   try {
     co_await tesmoApiCaller_.setClientEnabled(enable_);
   } catch (const Exception& failure) {

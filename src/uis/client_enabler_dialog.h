@@ -8,7 +8,7 @@
 
 // Switches the cloud client of a camera's Elvaro agent on or off, as soon as it is shown.
 // Opened with (new ClientEnablerDialog(device, enable))->open(anyWidget); a click outside closes
-// it, also while it waits for the agent.
+// it, also while it waits for the agent, which after a silence also offers Cancel.
 class ClientEnablerDialog : public WizardDialog {
   Q_OBJECT
 
@@ -20,7 +20,8 @@ class ClientEnablerDialog : public WizardDialog {
 
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the command is then not sent.
-  void switchToStep(Step step);
+  // patienceOver shows the way out of the sending step at once.
+  void switchToStep(Step step, bool patienceOver = false);
 
  private:
   WizardStep buildStep() override;

@@ -32,6 +32,8 @@ CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* p
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("customConfigReceiverDialog"));
+  // Bytes that still move keep the way out of a work step hidden.
+  tesmoApiCaller_.setOnProgress([this] { progressed(); });
 }
 
 QString CustomConfigReceiverDialog::stepName() const {

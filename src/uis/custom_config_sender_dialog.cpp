@@ -32,6 +32,8 @@ CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* paren
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("customConfigSenderDialog"));
+  // Bytes that still move keep the way out of a work step hidden.
+  tesmoApiCaller_.setOnProgress([this] { progressed(); });
 }
 
 QString CustomConfigSenderDialog::stepName() const {

@@ -563,9 +563,15 @@ WizardButton WizardDialog::finishButton() {
           }};
 }
 
-void WizardDialog::startPatience() {
+void WizardDialog::startPatience(std::chrono::milliseconds silence) {
   patienceOver_ = false;
-  patience_.start(delays::scaled(15000ms));
+  patience_.start(delays::scaled(silence));
+}
+
+void WizardDialog::progressed() {
+  if (patience_.isActive()) {
+    patience_.start();
+  }
 }
 
 void WizardDialog::stopPatience(bool over) {

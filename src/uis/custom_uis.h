@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -229,9 +230,13 @@ class WizardDialog : public QWidget {
   WizardButton cancelButton();
   WizardButton finishButton();
 
-  // A work step that waits on a peer offers a way out once it has waited 15 s (scaled): the
-  // dialog starts the wait with startPatience() and gives the step patientButtons().
-  void startPatience();
+  // A work step that waits on a peer offers a way out once the peer has been silent for 15 s
+  // (scaled) or the given time: the dialog starts the wait with startPatience(), tells each sign
+  // of life with progressed() (bytes came in or went out, a part of the work is done), and
+  // gives the step patientButtons(). A transfer that still moves never offers it.
+  void startPatience(std::chrono::milliseconds silence = std::chrono::milliseconds(15000));
+  // The silence counts anew from now; once the way out shows, it stays for the step.
+  void progressed();
   // Ends the wait; `over` shows the way out at once (the screen gallery).
   void stopPatience(bool over = false);
   // The buttons of such a work step: Cancel once the wait is over, then `others`.

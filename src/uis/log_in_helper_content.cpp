@@ -14,6 +14,13 @@ LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* paren
           parent),
       caller_(caller) {
   setObjectName(QStringLiteral("logInHelperContent"));
+  // A user who closed the browser tab must not be trapped: after a minute without the redirect
+  // the panel offers Cancel, and leaving the panel then gives up the login.
+  connect(this, &WizardDialog::closed, this, [this] {
+    if (step_ == Step::authorizing) {
+      caller_.cancelLogin();
+    }
+  });
 }
 
 QString LogInHelperContent::stepName() const {
@@ -36,12 +43,13 @@ void LogInHelperContent::showEvent(QShowEvent* event) {
   });
 }
 
-void LogInHelperContent::switchToStep(Step step) {
+void LogInHelperContent::switchToStep(Step step, bool patienceOver) {
   loginStarted_ = true;
-  setStep(step);
+  setStep(step, patienceOver);
 }
 
-void LogInHelperContent::setStep(Step step) {
+void LogInHelperContent::setStep(Step step, bool patienceOver) {
+  stopPatience(patienceOver);
   step_ = step;
   render();
   Q_EMIT stepChanged();
@@ -58,9 +66,9 @@ WizardStep LogInHelperContent::buildStep() {
   caller_.loginCompleteMessage = tr("Authenticated. Please close this website.");
   switch (step_) {
     case Step::authorizing:
-      return {progressColumn(tr("Log in from browser window...")), {}};
+      return {progressColumn(tr("Log in from browser window...")), patientButtons()};
     case Step::receiving:
-      return {progressColumn(tr("Receiving information from Elvaro...")), {}};
+      return {progressColumn(tr("Receiving information from Elvaro...")), patientButtons()};
     case Step::finished:
       return {finishedColumn(tr("Logging in finished!")), {finishButton()}};
     case Step::showingError:
@@ -82,6 +90,7 @@ QCoro::Task<> LogInHelperContent::authorize() {
       self->startWork(self->receive());
     }
   };
+  startPatience(std::chrono::minutes(1));
   try {
     co_await caller_.authorize(std::move(onError), std::move(onReceived));
   } catch (const Exception& failure) {
@@ -96,6 +105,7 @@ QCoro::Task<> LogInHelperContent::receive() {
   QPointer<LogInHelperContent> self(this);
   CloudCamApiCaller& caller = caller_;
   setStep(Step::receiving);
+  startPatience();
   try {
     // A false result (no tokens) still ends in finished: the home page then finds out from the
     // user and project requests whether the login worked.

@@ -19,8 +19,8 @@ class LogInHelperContent : public WizardDialog {
   Step step() const { return step_; }
   QString stepName() const;
   // Shows a step without doing any work (the screen gallery). Called before the login has
-  // started, it also keeps the login from starting.
-  void switchToStep(Step step);
+  // started, it also keeps the login from starting. patienceOver shows the way out at once.
+  void switchToStep(Step step, bool patienceOver = false);
 
  Q_SIGNALS:
   void stepChanged();
@@ -30,7 +30,7 @@ class LogInHelperContent : public WizardDialog {
 
  private:
   WizardStep buildStep() override;
-  void setStep(Step step);
+  void setStep(Step step, bool patienceOver = false);
   void showError(const Exception& failure);
   QCoro::Task<> authorize();
   QCoro::Task<> receive();

@@ -19,6 +19,8 @@ SettingInitializerDialog::SettingInitializerDialog(Device device, QWidget* paren
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("settingInitializerDialog"));
+  // Bytes that still move keep the way out of a work step hidden.
+  tesmoApiCaller_.setOnProgress([this] { progressed(); });
 }
 
 QString SettingInitializerDialog::stepName() const {

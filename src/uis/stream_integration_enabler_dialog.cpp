@@ -21,6 +21,8 @@ StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bo
       enable_(enable),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("streamIntegrationEnablerDialog"));
+  // Bytes that still move keep the way out of a work step hidden.
+  tesmoApiCaller_.setOnProgress([this] { progressed(); });
   // The command goes out once the dialog is up, not while it is being made.
   QTimer::singleShot(0, this, [this] {
     if (!started_) {

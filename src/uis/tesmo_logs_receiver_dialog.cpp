@@ -32,6 +32,8 @@ TesmoLogsReceiverDialog::TesmoLogsReceiverDialog(Device device, QWidget* parent)
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
   setObjectName(QStringLiteral("tesmoLogsReceiverDialog"));
+  // Bytes that still move keep the way out of a work step hidden.
+  tesmoApiCaller_.setOnProgress([this] { progressed(); });
 }
 
 QString TesmoLogsReceiverDialog::stepName() const {

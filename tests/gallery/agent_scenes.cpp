@@ -93,6 +93,8 @@ QList<GalleryScene> agentScenes() {
     };
     scenes.append(
         scene(prefix + QStringLiteral("sending"), make, {Shows::working}, ClientStep::sending));
+    scenes.append(scene(prefix + QStringLiteral("sending_waited_long"), make, {Shows::waitedLong},
+                        ClientStep::sending, true));
     scenes.append(
         scene(prefix + QStringLiteral("finished"), make, {Shows::finished}, ClientStep::finished));
     scenes.append(scene(prefix + QStringLiteral("error"), make,

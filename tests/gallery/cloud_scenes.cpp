@@ -100,11 +100,11 @@ QList<Camera> sampleCameras() {
           camera("cam-6", "Old camera", "IPC322LB-SF28-A", "UNV21003", "grp-removed")};
 }
 
-void openLogInPanel(HomePage& page, LogInHelperContent::Step step) {
+void openLogInPanel(HomePage& page, LogInHelperContent::Step step, bool waitedLong = false) {
   page.selectTab(HomePage::cloudTab);
   auto* panel = new LogInHelperContent(offlineCaller(&page));
   panel->open(&page);
-  panel->switchToStep(step);
+  panel->switchToStep(step, waitedLong);
 }
 
 // Refreshes the list from the project the simulated cloud is slow to send: it stays searching.
@@ -162,6 +162,13 @@ QList<GalleryScene> cloudScenes() {
                      }
                    }});
   }
+  // The browser never came back: after a minute the panel offers Cancel.
+  scenes.append({QStringLiteral("log_in_authorizing_waited_long"),
+                 [](HomePage& page) { openLogInPanel(page, Step::authorizing, true); },
+                 [](SceneCheck& check) {
+                   steps::progress(check);
+                   check.enabled(QStringLiteral("cancelButton"));
+                 }});
   scenes.append({QStringLiteral("log_in_showing_error_investigation"),
                  [](HomePage& page) {
                    state().setInvestigationMode(true);
