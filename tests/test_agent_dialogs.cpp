@@ -609,7 +609,7 @@ class TestAgentDialogs : public QObject {
           return dialog->stepName() != QStringLiteral("_Step.receiving");
         },
         30000));
-    QVERIFY2(clock.elapsed() > 4 * delays::scaled(std::chrono::milliseconds(15000)).count(),
+    QVERIFY2(clock.elapsed() > 4 * delays::scaled(WizardDialog::defaultPatience).count(),
              "the transfer was too quick to show anything");
     QCOMPARE(dialog->stepName(), QStringLiteral("_Step.finished"));
     QVERIFY(!cancelSeen);

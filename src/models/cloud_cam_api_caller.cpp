@@ -353,7 +353,7 @@ QCoro::Task<bool> CloudCamApiCaller::prepareBearerToken() {
   fields.append({QStringLiteral("redirect_uri"), QLatin1String(redirectUri)});
   fields.append({QStringLiteral("code"), code_});
   fields.append({QStringLiteral("code_verifier"), codeVerifier_});
-  co_return co_await requestTokens(std::move(fields), QStringLiteral("prepare token"));
+  co_return co_await requestTokens(std::move(fields), Grant::code);
 }
 
 QCoro::Task<bool> CloudCamApiCaller::refreshBearerToken() {
@@ -365,19 +365,20 @@ QCoro::Task<bool> CloudCamApiCaller::refreshBearerToken() {
   fields.append({QStringLiteral("client_id"), settings_.clientId});
   fields.append({QStringLiteral("client_secret"), settings_.clientSecret});
   fields.append({QStringLiteral("refresh_token"), refreshToken_});
-  co_return co_await requestTokens(std::move(fields), QStringLiteral("refresh token"));
+  co_return co_await requestTokens(std::move(fields), Grant::refresh);
 }
 
 QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QString>> fields,
-                                                   QString logName) {
-  const bool refreshing = logName == QLatin1String("refresh token");
+                                                   Grant grant) {
+  const bool refreshing = grant == Grant::refresh;
+  const QString logName =
+      refreshing ? QStringLiteral("refresh token") : QStringLiteral("prepare token");
   QNetworkRequest tokenRequest = request(QStringLiteral("/api/v1/auth/oauth/token/"));
   tokenRequest.setRawHeader("authorization", QByteArray());
   tokenRequest.setRawHeader("accept", QByteArray());
   tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded"));
   QNetworkReply* reply = network_->post(tokenRequest, formBody(fields));
-  QPointer<QNetworkReply> guard(reply);
   const QByteArray bytes = co_await send(reply);
   const QString body = bodyInDeclaredCharset(*reply, bytes);
   reply->deleteLater();

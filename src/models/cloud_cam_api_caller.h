@@ -116,7 +116,9 @@ class CloudCamApiCaller : public QObject {
   QCoro::Task<QByteArray> send(QNetworkReply* reply);
   // The body of a GET, checked to be UTF-8 (JSON is read from the bytes, never decoded whole).
   QCoro::Task<QByteArray> get(const QString& path, const QString& query = {});
-  QCoro::Task<bool> requestTokens(QList<std::pair<QString, QString>> fields, QString logName);
+  // The two ways to tokens: an authorization code (the login) or the refresh token.
+  enum class Grant { code, refresh };
+  QCoro::Task<bool> requestTokens(QList<std::pair<QString, QString>> fields, Grant grant);
   template <typename Record>
   QCoro::Task<QList<Record>> getAllPages(QString projectId, QString resource);
   void receiveRedirect(const QUrl& uri);

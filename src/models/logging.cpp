@@ -1,8 +1,8 @@
 #include "models/logging.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <cstdio>
-#include <ctime>
 
 namespace logging {
 namespace {
@@ -10,16 +10,12 @@ namespace {
 QString localTimeText(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   const auto sinceEpoch = time.time_since_epoch();
-  const auto wholeSeconds = duration_cast<seconds>(sinceEpoch);
+  const auto wholeSeconds = floor<seconds>(sinceEpoch);
   const auto micros = duration_cast<microseconds>(sinceEpoch - wholeSeconds).count();
-  const std::time_t seconds = wholeSeconds.count();
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06lld", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<long long>(micros));
-  return QString::fromLatin1(text);
+  // Qt's own local time: the C library's reentrant calls differ between platforms.
+  return QDateTime::fromSecsSinceEpoch(wholeSeconds.count())
+             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")) +
+         QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
 }
 
 void printRecord(QtMsgType type, const QMessageLogContext&, const QString& message) {

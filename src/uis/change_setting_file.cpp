@@ -1,10 +1,10 @@
 #include "uis/change_setting_file.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
 
 #include "models/configuration.h"
+#include "models/local_files.h"
 #include "uis/file_dialogs.h"
 
 namespace {
@@ -21,24 +21,6 @@ QString outputExtension(bool encode) {
 QString withExtension(const QString& path, const QString& extension) {
   const QString lastComponent = path.section(QLatin1Char('/'), -1);
   return lastComponent.contains(QLatin1Char('.')) ? path : path + QLatin1Char('.') + extension;
-}
-
-void writeText(const QString& path, const QString& text) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0 ||
-      !file.flush()) {
-    throw FileSystemException(
-        QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
-  }
-}
-
-QByteArray readBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw FileSystemException(
-        QStringLiteral("Cannot open file, path = '%1' (%2)").arg(path, file.errorString()));
-  }
-  return file.readAll();
 }
 
 }  // namespace
@@ -61,7 +43,7 @@ QString ChangeSettingFileDialog::stepName() const {
                                       "showingErrorNotSelectFile",
                                       "showingErrorEncodeDecode",
                                       "showingErrorFileWrite"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 QString ChangeSettingFileDialog::openTitle() const {
@@ -163,7 +145,7 @@ QCoro::Task<> ChangeSettingFileDialog::convert() {
   output = withExtension(output, outputExtension(encode_));
   qCInfo(lc).noquote() << QStringLiteral("pathname: ") + output;
   try {
-    writeText(output, result);
+    writeBytes(output, result.toUtf8());
   } catch (const Exception& failure) {
     storeException(failure);
     switchToStep(Step::showingErrorFileWrite);

@@ -28,7 +28,7 @@ ClientEnablerDialog::ClientEnablerDialog(Device device, bool enable, QWidget* pa
 
 QString ClientEnablerDialog::stepName() const {
   static const char* const names[] = {"sending", "finished", "showingError"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 void ClientEnablerDialog::switchToStep(Step step, bool patienceOver) {

@@ -1,12 +1,9 @@
 #include "uis/cloud_device_information_dialog.h"
 
-#include <QChildEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,20 +24,7 @@ constexpr const char* numbersOutline =
 constexpr const char* checkOutline = "M9 16.17L4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z";
 
 QIcon outlineIcon(const char* outline, const QColor& color) {
-  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"" +
-                         color.name().toLatin1() + "\"><path d=\"" + QByteArray(outline) +
-                         "\"/></svg>";
-  QSvgRenderer renderer(svg);
-  QIcon icon;
-  for (int size : {16, 24, 32, 48}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
+  return icons::outlineIcon(QByteArray("<path d=\"") + outline + "\"/>", color);
 }
 
 }  // namespace
@@ -106,33 +90,17 @@ WizardStep CloudDeviceInformationDialog::buildStep() {
   // The full-screen form closes from its app bar icon instead.
   buttons.append({tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, true});
   if (onChosen_) {
-    buttons.append({tr("Choose"), QStringLiteral("chooseButton"), [this] {
+    // In the app bar of the full-screen form: a check mark.
+    buttons.append({tr("Choose"), QStringLiteral("chooseButton"),
+                    [this] {
                       qCDebug(lc).noquote() << QStringLiteral("Chosen: ") + camera_.id;
                       onChosen_(camera_);
-                    }});
+                    },
+                    false, outlineIcon(checkOutline, CustomColors::onPrimary())});
   }
   return {column, buttons};
 }
 
-bool CloudDeviceInformationDialog::event(QEvent* event) {
-  // The frame builds each card whole before showing it; the full-screen form's app bar then gets
-  // this dialog's close tooltip and its Choose action as a check mark.
-  if (event->type() == QEvent::ChildPolished && isFullScreenForm()) {
-    if (auto* card = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
-      adjustAppBar(card);
-    }
-  }
-  return WizardDialog::event(event);
-}
-
-void CloudDeviceInformationDialog::adjustAppBar(QWidget* card) {
-  if (auto* close = card->findChild<QToolButton*>(QStringLiteral("closeIconButton"))) {
-    close->setToolTip(tr("Close"));
-  }
-  if (auto* choose = card->findChild<QPushButton*>(QStringLiteral("chooseButton"))) {
-    choose->setText(QString());
-    choose->setIcon(outlineIcon(checkOutline, CustomColors::onPrimary()));
-    choose->setIconSize(QSize(24, 24));
-    choose->setToolTip(tr("Choose"));
-  }
+QString CloudDeviceInformationDialog::closeIconToolTip() const {
+  return tr("Close");
 }

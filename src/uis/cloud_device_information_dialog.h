@@ -20,15 +20,12 @@ class CloudDeviceInformationDialog : public WizardDialog {
   const Camera& camera() const { return camera_; }
   bool choosable() const { return static_cast<bool>(onChosen_); }
 
- protected:
-  bool event(QEvent* event) override;
-
  private:
   WizardStep buildStep() override;
-  // The full-screen form closes from its icon in every state.
+  // The full-screen form closes from its icon ("Close") in every state.
   bool closeIconEnabled() const override { return true; }
+  QString closeIconToolTip() const override;
   QWidget* row(const char* name, const QIcon& icon, const QString& label, const QString& value);
-  void adjustAppBar(QWidget* card);
 
   const Camera camera_;
   const ChosenHandler onChosen_;

@@ -2,27 +2,12 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 
-#include "models/delays.h"
+#include "models/local_files.h"
 #include "uis/file_dialogs.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "custom_config_receiver_dialog")
-
-// The agent sets no limit on how long it takes to answer. After this long the receiving step
-// offers Cancel, so that an agent which never answers does not hold the dialog for good.
-
-// Replaces the file whole: a write that fails midway leaves an existing file as it was.
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw FileSystemException(
-        QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
-  }
-}
-
 }  // namespace
 
 CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* parent)
@@ -38,13 +23,13 @@ CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* p
 
 QString CustomConfigReceiverDialog::stepName() const {
   static const char* const names[] = {"introducing", "receiving", "finished", "showingError"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 QString CustomConfigReceiverDialog::errorCodeName() const {
   static const char* const names[] = {"none", "receivingFailed", "savingFailed",
                                       "operationCanceled", "notFound"};
-  return QStringLiteral("_ErrorCode.") + QLatin1String(names[static_cast<int>(errorCode_)]);
+  return textForm("_ErrorCode.", names, errorCode_);
 }
 
 void CustomConfigReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {

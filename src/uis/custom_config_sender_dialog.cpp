@@ -1,28 +1,14 @@
 #include "uis/custom_config_sender_dialog.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
 
 #include "extensions.h"
-#include "models/delays.h"
+#include "models/local_files.h"
 #include "uis/file_dialogs.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "custom_config_sender_dialog")
-
-// The agent sets no limit on how long it takes to answer. After this long the sending step
-// offers Cancel, so that an agent which never answers does not hold the dialog for good.
-
-QString readText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw FileSystemException(
-        QStringLiteral("Cannot open file, path = '%1' (%2)").arg(path, file.errorString()));
-  }
-  return decodeUtf8Strictly(file.readAll());
-}
-
 }  // namespace
 
 CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* parent)
@@ -39,13 +25,13 @@ CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* paren
 QString CustomConfigSenderDialog::stepName() const {
   static const char* const names[] = {"introducing", "choosing", "sending", "finished",
                                       "showingError"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 QString CustomConfigSenderDialog::errorCodeName() const {
   static const char* const names[] = {"none", "loadingFailed", "sendingFailed",
                                       "operationCanceled"};
-  return QStringLiteral("_ErrorCode.") + QLatin1String(names[static_cast<int>(errorCode_)]);
+  return textForm("_ErrorCode.", names, errorCode_);
 }
 
 void CustomConfigSenderDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
@@ -108,7 +94,7 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
     co_return;
   }
   try {
-    text_ = readText(path);
+    text_ = decodeUtf8Strictly(readBytes(path));
   } catch (const Exception& failure) {
     qCInfo(lc).noquote() << failure.toString();
     storeException(failure);

@@ -416,6 +416,12 @@ QPushButton* textButton(const WizardButton& definition, QWidget* parent, bool on
                             .arg(color.red())
                             .arg(color.green())
                             .arg(color.blue()));
+  if (onPrimary && !definition.narrowIcon.isNull()) {
+    button->setText(QString());
+    button->setIcon(definition.narrowIcon);
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(definition.text);
+  }
   if (definition.onPressed) {
     QObject::connect(button, &QPushButton::clicked, button, definition.onPressed);
   }
@@ -542,6 +548,10 @@ QList<WizardButton> WizardDialog::errorButtons(const QString& closeText, const Q
                     closeDialog();
                   }});
   return buttons;
+}
+
+QString WizardDialog::closeIconToolTip() const {
+  return QApplication::translate("CustomUis", "Cancel");
 }
 
 WizardButton WizardDialog::cancelButton() {
@@ -707,7 +717,17 @@ QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
   title->setFont(titleFont);
-  layout->addWidget(title);
+  if (QWidget* action = buildTitleAction()) {
+    auto* row = new QWidget(card);
+    row->setObjectName(QStringLiteral("titleRow"));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(title, 1);
+    rowLayout->addWidget(action, 0, Qt::AlignTop);
+    layout->addWidget(row);
+  } else {
+    layout->addWidget(title);
+  }
   contentBox_ = new QWidget(card);
   contentBox_->setObjectName(QStringLiteral("wizardContent"));
   contentBox_->setFixedSize(options_.wideSize);
@@ -742,7 +762,7 @@ QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
   close->setIcon(icons::get(Icon::close, CustomColors::onPrimary()));
   close->setIconSize(QSize(24, 24));
   close->setAutoRaise(true);
-  close->setToolTip(QApplication::translate("CustomUis", "Cancel"));
+  close->setToolTip(closeIconToolTip());
   close->setEnabled(workFailed_ || closeIconEnabled());
   connect(close, &QToolButton::clicked, this, &WizardDialog::closeDialog);
   barLayout->addWidget(close);

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -160,6 +161,7 @@ struct WizardButton {
   QString objectName;
   std::function<void()> onPressed;  // empty: shown disabled
   bool isCancel = false;            // the narrow form leaves it out: its close icon does the job
+  QIcon narrowIcon{};  // the narrow form's app bar shows this icon, with the text as its tooltip
 };
 
 // What a step shows: its column and its buttons, left to right.
@@ -179,6 +181,8 @@ class WizardDialog : public QWidget {
  public:
   enum class Barrier { dimmed, dimmedDismissible, transparent };
   enum class Transition { slideLeft, slideUp };
+  // How long a peer may stay silent before a work step offers a way out (see startPatience).
+  static constexpr std::chrono::milliseconds defaultPatience{15000};
 
   struct Options {
     QString title;
@@ -201,6 +205,14 @@ class WizardDialog : public QWidget {
   // Closes the dialog; the code that opened it resumes.
   void closeDialog();
 
+  // The text form of a step or an error code: "_Step." or "_ErrorCode." and the value's name,
+  // from the names of the enumeration's values in order.
+  template <typename Value, std::size_t count>
+  static QString textForm(const char* prefix, const char* const (&names)[count], Value value) {
+    const auto index = static_cast<std::size_t>(value);
+    return QLatin1String(prefix) + QLatin1String(index < count ? names[index] : "?");
+  }
+
   // Step columns, centred vertically.
   static QWidget* explanationColumn(const QString& text);
   static QWidget* progressColumn(const QString& message);
@@ -217,6 +229,11 @@ class WizardDialog : public QWidget {
   virtual WizardStep buildStep() = 0;
   // Whether the close icon of the narrow form is enabled in the current step.
   virtual bool closeIconEnabled() const { return false; }
+  // The close icon's tooltip in the narrow form: "Cancel" unless the dialog says otherwise.
+  virtual QString closeIconToolTip() const;
+  // A widget the wide form shows at the right of its title (a Refresh button, say), made anew for
+  // each card, which takes it; none by default.
+  virtual QWidget* buildTitleAction() { return nullptr; }
 
   void render();
 
@@ -234,7 +251,7 @@ class WizardDialog : public QWidget {
   // (scaled) or the given time: the dialog starts the wait with startPatience(), tells each sign
   // of life with progressed() (bytes came in or went out, a part of the work is done), and
   // gives the step patientButtons(). A transfer that still moves never offers it.
-  void startPatience(std::chrono::milliseconds silence = std::chrono::milliseconds(15000));
+  void startPatience(std::chrono::milliseconds silence = defaultPatience);
   // The silence counts anew from now; once the way out shows, it stays for the step.
   void progressed();
   // Ends the wait; `over` shows the way out at once (the screen gallery).

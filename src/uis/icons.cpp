@@ -34,17 +34,15 @@ const char* outline(Icon icon) {
   return "";
 }
 
-QByteArray svg(Icon icon, const QColor& color) {
-  const QByteArray name = color.name(QColor::HexRgb).toLatin1();
-  QByteArray paths = QByteArray(outline(icon)).replace("currentColor", name);
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"" + name +
-         "\" fill-opacity=\"" + QByteArray::number(color.alphaF()) + "\">" + paths + "</svg>";
-}
-
 }  // namespace
 
-QPixmap pixmap(Icon icon, const QColor& color, int size, qreal devicePixelRatio) {
-  QSvgRenderer renderer(svg(icon, color));
+QPixmap outlinePixmap(const QByteArray& paths, const QColor& color, int size,
+                      qreal devicePixelRatio) {
+  const QByteArray name = color.name(QColor::HexRgb).toLatin1();
+  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"" +
+                         name + "\" fill-opacity=\"" + QByteArray::number(color.alphaF()) + "\">" +
+                         QByteArray(paths).replace("currentColor", name) + "</svg>";
+  QSvgRenderer renderer(svg);
   QPixmap result(QSize(size, size) * devicePixelRatio);
   result.fill(Qt::transparent);
   QPainter painter(&result);
@@ -54,16 +52,24 @@ QPixmap pixmap(Icon icon, const QColor& color, int size, qreal devicePixelRatio)
   return result;
 }
 
-QIcon get(Icon icon, const QColor& color) {
+QIcon outlineIcon(const QByteArray& paths, const QColor& color) {
   // Disabled: the same outline at 38 % of the colour's opacity, so that it plainly looks off.
   QColor disabled = color;
   disabled.setAlphaF(color.alphaF() * 0.38f);
   QIcon result;
   for (int size : {16, 24, 32, 48, 100}) {
-    result.addPixmap(pixmap(icon, color, size), QIcon::Normal);
-    result.addPixmap(pixmap(icon, disabled, size), QIcon::Disabled);
+    result.addPixmap(outlinePixmap(paths, color, size), QIcon::Normal);
+    result.addPixmap(outlinePixmap(paths, disabled, size), QIcon::Disabled);
   }
   return result;
+}
+
+QPixmap pixmap(Icon icon, const QColor& color, int size, qreal devicePixelRatio) {
+  return outlinePixmap(outline(icon), color, size, devicePixelRatio);
+}
+
+QIcon get(Icon icon, const QColor& color) {
+  return outlineIcon(outline(icon), color);
 }
 
 QIcon application() {

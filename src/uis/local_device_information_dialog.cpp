@@ -1,19 +1,18 @@
 #include "uis/local_device_information_dialog.h"
 
 #include <QBoxLayout>
-#include <QChildEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QToolButton>
 #include <chrono>
 #include <functional>
 
+#include "models/local_files.h"
 #include "uis/app_states.h"
 #include "uis/client_enabler_dialog.h"
 #include "uis/custom_config_receiver_dialog.h"
@@ -35,15 +34,6 @@ constexpr int informationColumnWidth = 250;
 QString withIniExtension(const QString& path) {
   return QFileInfo(path).fileName().contains(QLatin1Char('.')) ? path
                                                                : path + QStringLiteral(".ini");
-}
-
-// Replaces the file whole: an existing backup is never left half written.
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    throw FileSystemException(
-        QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
-  }
 }
 
 QFrame* divider(QFrame::Shape shape) {
@@ -581,37 +571,12 @@ QWidget* LocalDeviceInformationDialog::buildOperationsColumn() {
   return column;
 }
 
-bool LocalDeviceInformationDialog::event(QEvent* event) {
-  // The frame builds each card whole before polishing it: then the wide form gets its Refresh
-  // button beside the title, and the full-screen form's close icon its own tooltip.
-  if (event->type() == QEvent::ChildPolished) {
-    auto* card = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
-    if (card && card->objectName() == QLatin1String("wizardCard")) {
-      adjustCard(card);
-    }
-  }
-  return WizardDialog::event(event);
+QString LocalDeviceInformationDialog::closeIconToolTip() const {
+  return tr("Close");
 }
 
-void LocalDeviceInformationDialog::adjustCard(QWidget* card) {
-  if (isFullScreenForm()) {
-    if (auto* close = card->findChild<QToolButton*>(QStringLiteral("closeIconButton"))) {
-      close->setToolTip(tr("Close"));
-    }
-    return;
-  }
-  auto* layout = qobject_cast<QBoxLayout*>(card->layout());
-  auto* title = card->findChild<QLabel*>(QStringLiteral("wizardTitle"));
-  if (!layout || !title || card->findChild<QToolButton*>(QStringLiteral("refreshButton"))) {
-    return;
-  }
-  auto* header = new QWidget(card);
-  header->setObjectName(QStringLiteral("titleRow"));
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(0, 0, 0, 0);
-  delete layout->replaceWidget(title, header);
-  headerLayout->addWidget(title, 1);
-  auto* refreshButton = new QToolButton(header);
+QWidget* LocalDeviceInformationDialog::buildTitleAction() {
+  auto* refreshButton = new QToolButton;
   refreshButton->setObjectName(QStringLiteral("refreshButton"));
   refreshButton->setIcon(icons::get(Icon::refresh, CustomColors::onSurfaceVariant()));
   refreshButton->setIconSize(QSize(24, 24));
@@ -620,6 +585,6 @@ void LocalDeviceInformationDialog::adjustCard(QWidget* card) {
   refreshButton->setToolTip(tr("Refresh"));
   refreshButton->setEnabled(!refreshing_);
   connect(refreshButton, &QToolButton::clicked, this, [this] { startWork(refresh()); });
-  headerLayout->addWidget(refreshButton);
   refreshButton_ = refreshButton;
+  return refreshButton;
 }

@@ -64,13 +64,13 @@ class LocalDeviceInformationDialog : public WizardDialog {
   // The box shown when the backup cannot be written.
   void showUnableToWrite();
 
- protected:
-  bool event(QEvent* event) override;
-
  private:
   WizardStep buildStep() override;
-  // The full-screen form closes from its app bar icon at any time.
+  // The full-screen form closes from its app bar icon ("Close") at any time.
   bool closeIconEnabled() const override { return true; }
+  QString closeIconToolTip() const override;
+  // The wide form's Refresh button, at the right of the title.
+  QWidget* buildTitleAction() override;
 
   void initAsync();
   QCoro::Task<> refresh();
@@ -85,7 +85,6 @@ class LocalDeviceInformationDialog : public WizardDialog {
   QWidget* buildGroup(const char* name, const QString& title, bool& expanded,
                       const QList<QWidget*>& items);
   QWidget* infoRow(const char* name, const QString& label, const QString& value);
-  void adjustCard(QWidget* card);
 
   // The operations whose dialogs come with later work: each opens its wizard once it exists.
   void openDeviceRegistrator(bool replacing);

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "uis/app_states.h"
+#include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
 
 namespace {
@@ -86,17 +86,7 @@ const char* markOutline(LocalDevicesContent::Mark mark) {
 }
 
 QPixmap markPixmap(LocalDevicesContent::Mark mark, const QColor& color, qreal ratio) {
-  const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"" +
-                         color.name(QColor::HexRgb).toLatin1() + "\">" + markOutline(mark) +
-                         "</svg>";
-  QSvgRenderer renderer(svg);
-  QPixmap pixmap(QSize(iconSize, iconSize) * ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
-  painter.end();
-  pixmap.setDevicePixelRatio(ratio);
-  return pixmap;
+  return icons::outlinePixmap(markOutline(mark), color, iconSize, ratio);
 }
 
 QRect iconRect(const QRect& row) {

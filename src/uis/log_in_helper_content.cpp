@@ -25,7 +25,7 @@ LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* paren
 
 QString LogInHelperContent::stepName() const {
   static const char* const names[] = {"authorizing", "receiving", "finished", "showingError"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 void LogInHelperContent::showEvent(QShowEvent* event) {

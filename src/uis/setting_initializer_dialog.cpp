@@ -3,8 +3,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "models/delays.h"
-
 namespace {
 Q_LOGGING_CATEGORY(lc, "setting_initializer_dialog")
 
@@ -25,7 +23,7 @@ SettingInitializerDialog::SettingInitializerDialog(Device device, QWidget* paren
 
 QString SettingInitializerDialog::stepName() const {
   static const char* const names[] = {"introducing", "sending", "finished", "showingError"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 void SettingInitializerDialog::switchToStep(Step step, bool patienceOver) {

@@ -3,8 +3,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "models/delays.h"
-
 namespace {
 Q_LOGGING_CATEGORY(lc, "stream_integration_enabler_dialog")
 
@@ -33,7 +31,7 @@ StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bo
 
 QString StreamIntegrationEnablerDialog::stepName() const {
   static const char* const names[] = {"sending", "finished", "showingError"};
-  return QStringLiteral("_Step.") + QLatin1String(names[static_cast<int>(step_)]);
+  return textForm("_Step.", names, step_);
 }
 
 void StreamIntegrationEnablerDialog::switchToStep(Step step, bool patienceOver) {
