@@ -2,8 +2,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "support/test_support.h"
 #include "uis/app_states.h"
@@ -51,6 +54,28 @@ class SampleDialog : public WizardDialog {
     return {};
   }
   bool closeIconEnabled() const override { return step == Step::introducing; }
+};
+
+// A dialog of one step whose column is a long list in a scroll area.
+class ScrollingDialog : public WizardDialog {
+ public:
+  ScrollingDialog()
+      : WizardDialog({QStringLiteral("Scrolling"), QSize(300, 200), true,
+                      WizardDialog::Transition::slideLeft, WizardDialog::Barrier::dimmed}) {}
+
+ protected:
+  WizardStep buildStep() override {
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
+    for (int i = 0; i < 40; ++i) {
+      layout->addWidget(new QLabel(QStringLiteral("Line %1").arg(i)));
+    }
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("listArea"));
+    area->setWidgetResizable(true);
+    area->setWidget(list);
+    return {area, {finishButton()}};
+  }
 };
 
 SampleDialog* openSample(QWidget* window,
@@ -201,6 +226,24 @@ class TestCustomUis : public QObject {
     const int height = find(QStringLiteral("wizardCard"), dialog)->height();
     dialog->switchToWorkingStep();
     QCOMPARE(find(QStringLiteral("wizardCard"), dialog)->height(), height);
+  }
+
+  // A change of the application's state redraws an open dialog: where the user had scrolled to
+  // stays, in both forms.
+  void redrawKeepsTheScrolling() {
+    for (const int width : {800, 400}) {
+      window_->resize(width, 600);
+      auto* dialog = new ScrollingDialog;
+      dialog->open(window_.get());
+      QScrollBar* bar = find<QScrollArea>(QStringLiteral("listArea"), dialog)->verticalScrollBar();
+      QVERIFY(test_support::waitUntil([&] { return bar->maximum() > 100; }));
+      bar->setValue(100);
+      AppStates::commonStateProvider().setSearching(!AppStates::commonStateProvider().searching());
+      QScrollArea* redrawn = find<QScrollArea>(QStringLiteral("listArea"), dialog);
+      QVERIFY(
+          test_support::waitUntil([&] { return redrawn->verticalScrollBar()->value() == 100; }));
+      dialog->closeDialog();
+    }
   }
 
   void disabledCloseIconLooksDisabled() {

@@ -1,16 +1,19 @@
 #include "uis/custom_uis.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -611,6 +614,17 @@ void WizardDialog::render() {
           ? WizardStep{errorColumn(QApplication::translate("CustomUis", "An error occurred.")),
                        errorButtons(QStringLiteral("OK"))}
           : buildStep();
+  // Where the user had scrolled to: a new card of the same step keeps it (a change of the
+  // application's state redraws the dialog while the user reads it).
+  QHash<QString, QPoint> scrolled;
+  if (card_) {
+    for (const QAbstractScrollArea* area : card_->findChildren<QAbstractScrollArea*>()) {
+      if (!area->objectName().isEmpty()) {
+        scrolled.insert(area->objectName(), QPoint(area->horizontalScrollBar()->value(),
+                                                   area->verticalScrollBar()->value()));
+      }
+    }
+  }
   if (card_) {
     // Input widgets the new step did not take stay with the dialog for a later step.
     for (const QPointer<QWidget>& widget : std::as_const(kept_)) {
@@ -626,6 +640,41 @@ void WizardDialog::render() {
   card_->show();
   fitToWindow();
   focusInCard();
+  restoreScrolling(scrolled);
+}
+
+namespace {
+
+// Moves the bar to `value` as soon as its range reaches it: a new area knows its range only
+// once its content is laid out.
+void scrollWhenReachable(QScrollBar* bar, int value) {
+  if (value <= bar->maximum()) {
+    bar->setValue(value);
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                                 [bar, value, connection](int, int maximum) {
+                                   if (value <= maximum) {
+                                     QObject::disconnect(*connection);
+                                     bar->setValue(value);
+                                   }
+                                 });
+  // The user scrolling first has the last word.
+  QObject::connect(bar, &QAbstractSlider::actionTriggered, bar,
+                   [connection] { QObject::disconnect(*connection); });
+}
+
+}  // namespace
+
+void WizardDialog::restoreScrolling(const QHash<QString, QPoint>& scrolled) {
+  for (QAbstractScrollArea* area : card_->findChildren<QAbstractScrollArea*>()) {
+    const auto found = scrolled.constFind(area->objectName());
+    if (found != scrolled.constEnd()) {
+      scrollWhenReachable(area->horizontalScrollBar(), found->x());
+      scrollWhenReachable(area->verticalScrollBar(), found->y());
+    }
+  }
 }
 
 namespace {

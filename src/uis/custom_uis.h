@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,6 +280,7 @@ class WizardDialog : public QWidget {
   QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
   void fitToWindow();
   void focusInCard();
+  void restoreScrolling(const QHash<QString, QPoint>& scrolled);
   void resumeWaiters();
 
   struct ClosedAwaiter;

@@ -113,17 +113,24 @@ void inView(SceneCheck& check, const QString& objectName) {
   }
 }
 
-// Scrolls the dialog's scroll area to its end, below the fold.
+// Scrolls the dialog's scroll area to its end, below the fold. The column's height is known only
+// once it has been laid out (later on a slow machine): it scrolls until the end stays put.
 void scrollDown(HomePage& page) {
-  // Twice: the column's height is known only once it has been laid out.
-  for (int pass = 0; pass < 2; ++pass) {
+  int lastMaximum = -1;
+  for (int pass = 0; pass < 50; ++pass) {
     QTest::qWait(20);
+    int maximum = 0;
     for (auto* area : page.findChildren<QScrollArea*>()) {
       if (area->isVisible() && (area->objectName() == QLatin1String("contentScrollArea") ||
                                 area->objectName() == QLatin1String("operationsScrollArea"))) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        maximum += area->verticalScrollBar()->maximum();
       }
     }
+    if (pass > 0 && maximum == lastMaximum && maximum > 0) {
+      return;
+    }
+    lastMaximum = maximum;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -218,6 +219,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
+  // ELVARO_GALLERY_SCENES (a regular expression) renders only the scenes it matches.
+  const QRegularExpression only(qEnvironmentVariable("ELVARO_GALLERY_SCENES"));
   int written = 0;
   QStringList failed;
   for (const QString& language : {QStringLiteral("en"), QStringLiteral("ja")}) {
@@ -227,6 +230,9 @@ int main(int argc, char* argv[]) {
           QDir(output).filePath(language + QLatin1Char('/') + QLatin1String(size.name));
       QDir().mkpath(folder);
       for (const GalleryScene& scene : galleryScenes()) {
+        if (!only.match(scene.name).hasMatch()) {
+          continue;
+        }
         const QString path = QDir(folder).filePath(scene.name + QStringLiteral(".png"));
         const QStringList problems = render(scene, size.size, path);
         ++written;
