@@ -9,10 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
 #include <vector>
