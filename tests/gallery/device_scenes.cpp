@@ -150,7 +150,8 @@ int shownItems(SceneCheck& check, const char* group) {
 LocalDeviceInformationDialog* showLabCamera(HomePage& page, const Device& device) {
   auto* dialog = new LocalDeviceInformationDialog(device, page.cloud());
   dialog->open(&page);
-  gallery_lab::waitFor([dialog] { return dialog->agentState().apiVersion > 0; });
+  gallery_lab::waitFor(
+      [dialog] { return dialog->agentState().apiVersion > 0 && !dialog->refreshing(); });
   return dialog;
 }
 
@@ -282,7 +283,8 @@ QList<GalleryScene> deviceScenes() {
          page.findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
          gallery_lab::waitFor([&] {
            auto* dialog = page.findChild<LocalDeviceInformationDialog*>();
-           return dialog && dialog->agentState().apiVersion > 0;
+           // The whole refresh: the agent's state, then its stream integration.
+           return dialog && dialog->agentState().apiVersion > 0 && !dialog->refreshing();
          });
        },
        [](SceneCheck& check) {
