@@ -34,15 +34,6 @@ class Browser : public QObject {
   }
 };
 
-QCoro::Task<> writeEntry(QString key, QString value) {
-  QKeychain::WritePasswordJob job(QStringLiteral("Elvaro Assistant"));
-  job.setAutoDelete(false);
-  job.setKey(key);
-  job.setTextData(value);
-  job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
-}
-
 QCoro::Task<QString> readEntry(QString key) {
   QKeychain::ReadPasswordJob job(QStringLiteral("Elvaro Assistant"));
   job.setAutoDelete(false);
@@ -195,7 +186,7 @@ class TestHomePageLogin : public QObject {
       logInByBrowser(*page);
     }
     const QString refresh = run(readEntry(QStringLiteral("refreshTokenProduction")));
-    run(writeEntry(QStringLiteral("expiresProduction"), QStringLiteral("1")));
+    run(test_support::writeKeychainEntry(QStringLiteral("expiresProduction"), QStringLiteral("1")));
     state_.reset();
     const int opened = browser_.opened;
     auto page = startPage();
@@ -211,7 +202,8 @@ class TestHomePageLogin : public QObject {
       auto page = startPage();
       logInByBrowser(*page);
     }
-    run(writeEntry(QStringLiteral("expiresProduction"), QStringLiteral("not a number")));
+    run(test_support::writeKeychainEntry(QStringLiteral("expiresProduction"),
+                                         QStringLiteral("not a number")));
     state_.reset();
     CloudSettings unreachable = lab_->settings();
     unreachable.host = QStringLiteral("127.0.0.1:1");

@@ -1,8 +1,6 @@
 // The gallery's simulated cloud and camera, and the login saved for the scenes of a page that
 // starts logged in.
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -91,15 +89,6 @@ bool obtainTokens() {
   return true;
 }
 
-QCoro::Task<> writeEntry(QString key, QString value) {
-  QKeychain::WritePasswordJob job(QStringLiteral("Elvaro Assistant"));
-  job.setAutoDelete(false);
-  job.setKey(key);
-  job.setTextData(value);
-  job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
-}
-
 bool addFault(const LabCloud::Json& fault) {
   return !lab().cloud->control("POST", QStringLiteral("/lab/faults"), fault).contains("error");
 }
@@ -159,13 +148,16 @@ QString cloudHost() {
 
 void saveLogin(bool valid) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  test_support::run(writeEntry(QStringLiteral("accessTokenProduction"),
-                               valid ? lab().accessToken : QStringLiteral("expired")));
-  test_support::run(writeEntry(QStringLiteral("expiresProduction"),
-                               QString::number(valid ? now + 3600 * 1000 : now - 1000)));
+  test_support::run(
+      test_support::writeKeychainEntry(QStringLiteral("accessTokenProduction"),
+                                       valid ? lab().accessToken : QStringLiteral("expired")));
+  test_support::run(
+      test_support::writeKeychainEntry(QStringLiteral("expiresProduction"),
+                                       QString::number(valid ? now + 3600 * 1000 : now - 1000)));
   // The renewal is held back by the service: any token will do, and the real one stays unused.
-  test_support::run(writeEntry(QStringLiteral("refreshTokenProduction"),
-                               valid ? lab().refreshToken : QStringLiteral("held-back")));
+  test_support::run(
+      test_support::writeKeychainEntry(QStringLiteral("refreshTokenProduction"),
+                                       valid ? lab().refreshToken : QStringLiteral("held-back")));
 }
 
 void forgetLogin() {

@@ -1,9 +1,21 @@
 #include "support/test_support.h"
 
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
 #include "uis/custom_uis.h"
 #include "uis/localization.h"
 
 namespace test_support {
+
+QCoro::Task<> writeKeychainEntry(QString key, QString value) {
+  QKeychain::WritePasswordJob job(QStringLiteral("Elvaro Assistant"));
+  job.setAutoDelete(false);
+  job.setKey(key);
+  job.setTextData(value);
+  job.start();
+  co_await qCoro(&job, &QKeychain::Job::finished);
+}
 namespace {
 QString& currentLanguage() {
   static QString language = QStringLiteral("en");

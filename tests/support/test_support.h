@@ -48,6 +48,10 @@ T* find(const QString& objectName, QWidget* root = nullptr) {
   return nullptr;
 }
 
+// Writes an entry of the program's secure storage (service "Elvaro Assistant"), as a saved login
+// that a test starts from.
+QCoro::Task<> writeKeychainEntry(QString key, QString value);
+
 // Clicks the visible, enabled button with this objectName; fails the test when there is none.
 bool click(const QString& objectName, QWidget* root = nullptr);
 
