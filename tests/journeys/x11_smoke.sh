@@ -120,8 +120,9 @@ sleep 0.5
 open_camera "$first" "_adminRightsHeld: false"
 alive || fail "the program ended after the first camera"
 xdotool mousemove --window "$window" --sync $close_x $close_y click 1
-# Only a closed dialog lets Add be clicked again.
-sleep 0.5
+# Only a closed dialog lets Add be clicked again, once the list's refresh that follows the
+# dialog has let go of it (later under the sanitizer build).
+sleep 2
 open_camera "$second" "_adminRightsHeld: true"
 alive || fail "the program ended after the second camera"
 
