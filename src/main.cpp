@@ -3,10 +3,10 @@
 #include "models/aes_encryption.h"
 #include "models/detached.h"
 #include "models/logging.h"
-#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/localization.h"
+#include "uis/widgets/theme.h"
 
 int main(int argc, char* argv[]) {
   logging::install();

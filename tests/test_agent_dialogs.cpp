@@ -661,3 +661,4 @@ class TestAgentDialogs : public QObject {
 
 QTEST_MAIN(TestAgentDialogs)
 #include "test_agent_dialogs.moc"
+#include "uis/widgets/wizard_dialog.h"

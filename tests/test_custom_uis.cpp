@@ -10,8 +10,13 @@
 
 #include "support/test_support.h"
 #include "uis/app_states.h"
-#include "uis/custom_uis.h"
 #include "uis/key_event_listener.h"
+#include "uis/widgets/copy_buttons.h"
+#include "uis/widgets/elided_label.h"
+#include "uis/widgets/ip_address_field.h"
+#include "uis/widgets/message_dialog.h"
+#include "uis/widgets/snack_bar.h"
+#include "uis/widgets/wizard_dialog.h"
 
 using test_support::find;
 using test_support::text;

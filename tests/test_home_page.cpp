@@ -8,9 +8,12 @@
 
 #include "support/test_support.h"
 #include "uis/app_states.h"
-#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
+#include "uis/widgets/elided_label.h"
+#include "uis/widgets/message_dialog.h"
+#include "uis/widgets/snack_bar.h"
+#include "uis/widgets/wizard_dialog.h"
 
 using test_support::find;
 using test_support::text;

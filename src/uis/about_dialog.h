@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // The About box: application icon, name, version and legal line, with the licences of the
 // libraries the program uses one step away.

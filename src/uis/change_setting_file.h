@@ -2,7 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // Converts a registration file on the user's computer between its encrypted form (.ini) and its
 // JSON form (.json), without any camera.

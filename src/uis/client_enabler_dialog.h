@@ -4,7 +4,7 @@
 
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // Switches the cloud client of a camera's Elvaro agent on or off, as soon as it is shown.
 // Opened with (new ClientEnablerDialog(device, enable))->open(anyWidget); a click outside closes

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "uis/icons.h"
+#include "uis/widgets/copy_buttons.h"
+#include "uis/widgets/theme.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "cloud_device_information_dialog")

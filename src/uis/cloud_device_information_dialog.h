@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "models/cloud_cam_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // One cloud camera: its name, model name and serial number, each with a copy button. In chooser
 // mode (an onChosen handler is given) it also offers Choose, which only calls the handler: closing

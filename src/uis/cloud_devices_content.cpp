@@ -12,8 +12,10 @@
 
 #include "uis/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
-#include "uis/custom_uis.h"
 #include "uis/icons.h"
+#include "uis/widgets/snack_bar.h"
+#include "uis/widgets/theme.h"
+#include "uis/widgets/wizard_dialog.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "cloud_devices_content")

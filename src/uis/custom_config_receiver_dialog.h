@@ -4,7 +4,7 @@
 
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // Fetches the custom configuration of a camera's Elvaro agent and saves it as a .toml file.
 // Opened with (new CustomConfigReceiverDialog(device))->open(anyWidget); a click outside does not

@@ -4,7 +4,7 @@
 
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // Sends a custom configuration file (.toml) from the user's computer to a camera's Elvaro agent.
 // Opened with (new CustomConfigSenderDialog(device))->open(anyWidget); a click outside does not

@@ -13,11 +13,16 @@
 #include "models/detached.h"
 #include "uis/app_states.h"
 #include "uis/cloud_devices_content.h"
-#include "uis/custom_uis.h"
 #include "uis/icons.h"
 #include "uis/local_devices_content.h"
 #include "uis/log_in_helper_content.h"
 #include "uis/more_content.h"
+#include "uis/widgets/ip_address_field.h"
+#include "uis/widgets/message_dialog.h"
+#include "uis/widgets/progress_indicators.h"
+#include "uis/widgets/snack_bar.h"
+#include "uis/widgets/theme.h"
+#include "uis/widgets/wizard_dialog.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "home_page")

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "uis/app_states.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/snack_bar.h"
 
 KeyEventListener::KeyEventListener(QWidget* page) : QObject(page) {
   page->setFocusPolicy(Qt::StrongFocus);

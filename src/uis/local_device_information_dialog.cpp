@@ -22,6 +22,10 @@
 #include "uis/setting_initializer_dialog.h"
 #include "uis/stream_integration_enabler_dialog.h"
 #include "uis/tesmo_logs_receiver_dialog.h"
+#include "uis/widgets/copy_buttons.h"
+#include "uis/widgets/message_dialog.h"
+#include "uis/widgets/snack_bar.h"
+#include "uis/widgets/theme.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "local_device_information_dialog")

@@ -10,7 +10,7 @@
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 class QLabel;
 class QToolButton;

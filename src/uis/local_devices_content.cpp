@@ -18,6 +18,7 @@
 #include "uis/app_states.h"
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
+#include "uis/widgets/snack_bar.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "local_devices_content")

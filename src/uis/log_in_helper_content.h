@@ -3,7 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/cloud_cam_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // The login panel and its dialog ("Logging in", 300 × 200, not dismissed by a click outside).
 // Once shown it starts the browser login, shows its progress and ends in a finished or an error

@@ -1,6 +1,7 @@
 #include "uis/more_content.h"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>

@@ -4,7 +4,7 @@
 
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // Asks a camera's Elvaro agent to apply the recommended video settings, after a warning; the
 // camera restarts afterwards. Opened with (new SettingInitializerDialog(device))->open(anyWidget);

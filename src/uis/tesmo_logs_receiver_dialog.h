@@ -4,7 +4,7 @@
 
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 // Fetches the logs of a camera's Elvaro agent, a zip archive, and saves it as a .zip file.
 // Opened with (new TesmoLogsReceiverDialog(device))->open(anyWidget); a click outside does not

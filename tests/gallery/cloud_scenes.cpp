@@ -11,9 +11,9 @@
 #include "uis/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/cloud_devices_content.h"
-#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/log_in_helper_content.h"
+#include "uis/widgets/snack_bar.h"
 
 QList<GalleryScene> cloudScenes();
 

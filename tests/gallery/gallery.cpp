@@ -22,10 +22,10 @@
 #include "models/logging.h"
 #include "support/layout_check.h"
 #include "uis/app_states.h"
-#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/localization.h"
+#include "uis/widgets/theme.h"
 
 SceneCheck::SceneCheck(HomePage& page) : page_(page) {}
 

@@ -13,9 +13,9 @@
 #include "uis/app_states.h"
 #include "uis/change_setting_file.h"
 #include "uis/client_enabler_dialog.h"
-#include "uis/custom_uis.h"
 #include "uis/home_page.h"
 #include "uis/local_devices_content.h"
+#include "uis/widgets/wizard_dialog.h"
 
 namespace {
 

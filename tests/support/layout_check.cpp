@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "uis/custom_uis.h"
+#include "uis/widgets/wizard_dialog.h"
 
 namespace {
 

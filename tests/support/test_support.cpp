@@ -3,8 +3,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
-#include "uis/custom_uis.h"
 #include "uis/localization.h"
+#include "uis/widgets/theme.h"
 
 namespace test_support {
 

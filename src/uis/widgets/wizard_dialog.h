@@ -4,8 +4,7 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
+#include <QList>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -16,145 +15,6 @@
 #include <memory>
 
 #include "models/commons.h"
-#include "models/detached.h"
-
-class QAbstractAnimation;
-class QBoxLayout;
-class QToolButton;
-
-class QApplication;
-
-// The program's look: one palette and style for every screen.
-void applyTheme(QApplication& application);
-
-// A window is wide when its logical width is greater than 500; narrow otherwise.
-bool largeScreen(const QWidget* anyWidgetOfWindow);
-
-// The one snack bar of the program: the message in a floating bar 300 wide with "Close".
-void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message);
-
-// What a screen that is not a wizard does with a failure that escaped work nobody awaits (see
-// models/detached.h): the standard snack bar "An error occurred.".
-FailureHandler snackBarOnFailure(QWidget* screen);
-
-// Puts "Exception:\n<exception>\n\nStack trace:\n<stack trace>" on the clipboard and confirms.
-void copyException(QWidget* context, const QString& exceptionText, const QString& stackTraceText);
-
-// Puts the value alone on the clipboard and confirms with "<label> copied!".
-void copyWithConfirmation(QWidget* context, const QString& value, const QString& label);
-
-// A label whose text, where it does not fit, is cut with "…": on its one line, or after
-// `maxLines` wrapped lines. text() is what is shown, fullText() the whole text. It asks for the
-// room of its whole text but takes less, so that a long title never pushes buttons out.
-class ElidedLabel : public QLabel {
-  Q_OBJECT
-
- public:
-  explicit ElidedLabel(QString text, int maxLines = 1, QWidget* parent = nullptr);
-
-  const QString& fullText() const { return full_; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  // The whole text broken into the lines it takes at `width`.
-  QStringList lines(int width) const;
-  void elide();
-
-  QString full_;
-  int maxLines_;
-};
-
-struct CustomColors {
-  static QColor primary();
-  static QColor onPrimary();
-  static QColor secondary();
-  static QColor surface();
-  static QColor onSurface();
-  static QColor onSurfaceVariant();
-  static QColor outline();
-  static QColor shadow();
-  static QColor copyIcon();
-};
-
-struct CustomIcons {
-  // The check mark of a finished step, 100 units, in the secondary colour.
-  static QWidget* finished(QWidget* parent = nullptr);
-};
-
-struct Paddings {
-  // Surrounds the content with 24 units on every side.
-  static QWidget* fullScreenDialog(QWidget* content);
-};
-
-struct TransitionBuilders {
-  // The page moves in from one full width to the right (slideLeft) or one full height below
-  // (slideUp) to its place, ease-out quadratic.
-  static QAbstractAnimation* slideLeft(QWidget* page);
-  static QAbstractAnimation* slideUp(QWidget* page);
-};
-
-// An indeterminate circular progress indicator.
-class CircularProgressIndicator : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit CircularProgressIndicator(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
-};
-
-// An indeterminate linear progress indicator: a segment running along a light track.
-class LinearProgressIndicator : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit LinearProgressIndicator(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QTimer timer_;
-  int phase_ = 0;
-};
-
-// A small icon button that copies a value with confirmation.
-QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> value,
-                            const QString& label, QWidget* parent = nullptr);
-
-// The text field for an IPv4 address: only digits and "." survive, typed or pasted.
-class IpAddressField : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit IpAddressField(QWidget* parent = nullptr);
-  QLineEdit* lineEdit() const { return edit_; }
-  QString text() const { return edit_->text(); }
-
- Q_SIGNALS:
-  void submitted();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  QLineEdit* edit_;
-};
 
 // One button of a wizard step.
 struct WizardButton {
@@ -298,20 +158,4 @@ class WizardDialog : public QWidget {
   QTimer patience_;
   bool patienceOver_ = false;
   bool workFailed_ = false;  // a failure escaped a step's work: the frame's error step shows
-};
-
-// A dialog of one message (at most three lines) and one closing button; a click outside does not
-// close it.
-class MessageDialog : public WizardDialog {
-  Q_OBJECT
-
- public:
-  MessageDialog(const QString& title, QString text, QString buttonText, QSize size,
-                QWidget* parent = nullptr);
-
- private:
-  WizardStep buildStep() override;
-
-  QString text_;
-  QString buttonText_;
 };

@@ -1,0 +1,19 @@
+#include "uis/widgets/message_dialog.h"
+
+#include "uis/widgets/elided_label.h"
+
+MessageDialog::MessageDialog(const QString& title, QString text, QString buttonText, QSize size,
+                             QWidget* parent)
+    : WizardDialog({title, size, false, Transition::slideLeft, Barrier::dimmed}, parent),
+      text_(std::move(text)),
+      buttonText_(std::move(buttonText)) {}
+
+WizardStep MessageDialog::buildStep() {
+  // At most three lines: a longer text is cut with "…".
+  auto* label = new ElidedLabel(text_, 3);
+  label->setObjectName(QStringLiteral("messageText"));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return {label, {{buttonText_, QStringLiteral("messageButton"), [this] {
+                     closeDialog();
+                   }}}};
+}

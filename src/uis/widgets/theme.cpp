@@ -1,0 +1,101 @@
+#include "uis/widgets/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "models/delays.h"
+#include "uis/icons.h"
+
+using namespace std::chrono_literals;
+
+void applyTheme(QApplication& application) {
+  application.setStyle(QStringLiteral("Fusion"));
+  QPalette palette = application.palette();
+  palette.setColor(QPalette::Window, CustomColors::surface());
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::WindowText, CustomColors::onSurface());
+  palette.setColor(QPalette::Text, CustomColors::onSurface());
+  palette.setColor(QPalette::ButtonText, CustomColors::onSurface());
+  palette.setColor(QPalette::Highlight, CustomColors::primary());
+  palette.setColor(QPalette::HighlightedText, CustomColors::onPrimary());
+  palette.setColor(QPalette::PlaceholderText, CustomColors::outline());
+  application.setPalette(palette);
+  application.setWindowIcon(icons::application());
+}
+
+bool largeScreen(const QWidget* anyWidgetOfWindow) {
+  return anyWidgetOfWindow->window()->width() > 500;
+}
+
+QColor CustomColors::primary() {
+  return QColor(0x1f, 0x5f, 0xa8);
+}
+QColor CustomColors::onPrimary() {
+  return Qt::white;
+}
+QColor CustomColors::secondary() {
+  return QColor(0x00, 0x86, 0x7a);
+}
+QColor CustomColors::surface() {
+  return QColor(0xfd, 0xfc, 0xff);
+}
+QColor CustomColors::onSurface() {
+  return QColor(0x1a, 0x1c, 0x1e);
+}
+QColor CustomColors::onSurfaceVariant() {
+  return QColor(0x43, 0x47, 0x4e);
+}
+QColor CustomColors::outline() {
+  return QColor(0x73, 0x77, 0x7f);
+}
+QColor CustomColors::shadow() {
+  return Qt::black;
+}
+
+QColor CustomColors::copyIcon() {
+  QColor color = onSurfaceVariant();
+  color.setAlphaF(0.6f);
+  return color;
+}
+
+QWidget* CustomIcons::finished(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("finishedIcon"));
+  label->setPixmap(
+      icons::pixmap(Icon::checkCircle, CustomColors::secondary(), 100, label->devicePixelRatioF()));
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QWidget* Paddings::fullScreenDialog(QWidget* content) {
+  auto* padded = new QWidget;
+  auto* layout = new QVBoxLayout(padded);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->addWidget(content);
+  return padded;
+}
+
+namespace {
+
+QAbstractAnimation* slideFrom(QWidget* page, QPoint offset) {
+  auto* animation = new QPropertyAnimation(page, "pos", page);
+  animation->setDuration(static_cast<int>(delays::scaled(300ms).count()));
+  animation->setStartValue(page->pos() + offset);
+  animation->setEndValue(page->pos());
+  animation->setEasingCurve(QEasingCurve::OutQuad);
+  page->move(page->pos() + offset);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
+}
+
+}  // namespace
+
+QAbstractAnimation* TransitionBuilders::slideLeft(QWidget* page) {
+  return slideFrom(page, QPoint(page->width(), 0));
+}
+
+QAbstractAnimation* TransitionBuilders::slideUp(QWidget* page) {
+  return slideFrom(page, QPoint(0, page->height()));
+}

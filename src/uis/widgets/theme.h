@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+
+class QAbstractAnimation;
+class QApplication;
+class QWidget;
+
+// The program's look: one palette and style for every screen.
+void applyTheme(QApplication& application);
+
+// A window is wide when its logical width is greater than 500; narrow otherwise.
+bool largeScreen(const QWidget* anyWidgetOfWindow);
+
+struct CustomColors {
+  static QColor primary();
+  static QColor onPrimary();
+  static QColor secondary();
+  static QColor surface();
+  static QColor onSurface();
+  static QColor onSurfaceVariant();
+  static QColor outline();
+  static QColor shadow();
+  static QColor copyIcon();
+};
+
+struct CustomIcons {
+  // The check mark of a finished step, 100 units, in the secondary colour.
+  static QWidget* finished(QWidget* parent = nullptr);
+};
+
+struct Paddings {
+  // Surrounds the content with 24 units on every side.
+  static QWidget* fullScreenDialog(QWidget* content);
+};
+
+struct TransitionBuilders {
+  // The page moves in from one full width to the right (slideLeft) or one full height below
+  // (slideUp) to its place, ease-out quadratic.
+  static QAbstractAnimation* slideLeft(QWidget* page);
+  static QAbstractAnimation* slideUp(QWidget* page);
+};
