@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "models/app_states.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "models/logging.h"
-#include "models/app_states.h"
 #include "uis/local_devices_content.h"
 
 namespace {

@@ -52,6 +52,22 @@ inline std::pair<int, QJsonObject> cameraControl(quint16 port, const QByteArray&
   return {reply.mid(9, 3).toInt(), QJsonDocument::fromJson(reply.mid(headerEnd + 4)).object()};
 }
 
+// The state of one simulated camera, as its lab's control interface on 127.0.0.1:port tells it.
+inline QJsonObject labCamera(quint16 port, const QString& address) {
+  return cameraControl(port, "GET", QStringLiteral("/cameras/") + address).second;
+}
+
+// Changes a simulated camera; false (with the lab's reason printed) when the lab refused.
+inline bool setLabCamera(quint16 port, const QString& address, const QJsonObject& settings) {
+  const auto [status, body] =
+      cameraControl(port, "PATCH", QStringLiteral("/cameras/") + address, settings);
+  if (status != 200) {
+    qWarning("PATCH %s: %d %s", qPrintable(address), status,
+             QJsonDocument(body).toJson(QJsonDocument::Compact).constData());
+  }
+  return status == 200;
+}
+
 class AgentLab {
  public:
   // Starts one lab process with these cameras (members of the lab's camera file); nothing when it
@@ -88,18 +104,11 @@ class AgentLab {
     return cameraControl(controlPort_, method, path, body);
   }
 
-  QJsonObject camera(const QString& address) {
-    return control("GET", QStringLiteral("/cameras/") + address).second;
-  }
+  QJsonObject camera(const QString& address) { return labCamera(controlPort_, address); }
 
   // Changes a camera; false (with the lab's reason printed) when the lab refused.
   bool set(const QString& address, const QJsonObject& settings) {
-    const auto [status, body] = control("PATCH", QStringLiteral("/cameras/") + address, settings);
-    if (status != 200) {
-      qWarning("PATCH %s: %d %s", qPrintable(address), status,
-               QJsonDocument(body).toJson(QJsonDocument::Compact).constData());
-    }
-    return status == 200;
+    return setLabCamera(controlPort_, address, settings);
   }
 
   // Every request the camera's agent received, byte for byte, oldest first.

@@ -31,9 +31,7 @@ namespace {
 // This test's own hosts, each a camera of its own at the agent's port: 127.74.0.x in English and
 // 127.75.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return QStringLiteral("127.%1.0.%2")
-      .arg(test_support::language() == QLatin1String("ja") ? 75 : 74)
-      .arg(number);
+  return test_support::ownHost(74, 0, number);
 }
 QString cameraHost() {
   return host(1);
@@ -85,6 +83,43 @@ QString settled(Dialog* dialog) {
       },
       10000);
   return guard ? guard->stepName() : QStringLiteral("<closed>");
+}
+
+// Each dialog of these tests by its short name, made for a device, with the button that starts
+// its work (none: the dialog starts by itself).
+struct Made {
+  WizardDialog* dialog;
+  QString start;
+};
+Made makeDialog(const QString& name, const Device& device) {
+  using Make = Made (*)(const Device&);
+  static const QHash<QString, Make> table{
+      {QStringLiteral("client"),
+       [](const Device& d) {
+         return Made{new ClientEnablerDialog(d, true), {}};
+       }},
+      {QStringLiteral("stream"),
+       [](const Device& d) {
+         return Made{new StreamIntegrationEnablerDialog(d, true), {}};
+       }},
+      {QStringLiteral("setting"),
+       [](const Device& d) {
+         return Made{new SettingInitializerDialog(d), QStringLiteral("okButton")};
+       }},
+      {QStringLiteral("sender"),
+       [](const Device& d) {
+         return Made{new CustomConfigSenderDialog(d), QStringLiteral("nextButton")};
+       }},
+      {QStringLiteral("receiver"),
+       [](const Device& d) {
+         return Made{new CustomConfigReceiverDialog(d), QStringLiteral("nextButton")};
+       }},
+      {QStringLiteral("logs"),
+       [](const Device& d) {
+         return Made{new TesmoLogsReceiverDialog(d), QStringLiteral("nextButton")};
+       }},
+  };
+  return table.value(name)(device);
 }
 
 }  // namespace
@@ -250,21 +285,9 @@ class TestAgentDialogs : public QObject {
   void switchesReportAnUnreachableAgent() {
     QFETCH(QString, dialog);
     AppStates::commonStateProvider().setInvestigationMode(true);
-    WizardDialog* opened = nullptr;
-    QString step;
-    if (dialog == QLatin1String("client")) {
-      auto* d = open(new ClientEnablerDialog(device(nobodyHost()), true));
-      opened = d;
-      step = settled(d);
-    } else if (dialog == QLatin1String("stream")) {
-      auto* d = open(new StreamIntegrationEnablerDialog(device(nobodyHost()), false));
-      opened = d;
-      step = settled(d);
-    } else {
-      auto* d = open(new SettingInitializerDialog(device(nobodyHost())));
-      opened = d;
-      step = proceed(d, QStringLiteral("okButton"));
-    }
+    const Made made = makeDialog(dialog, device(nobodyHost()));
+    auto* opened = static_cast<AgentCommandDialog*>(open(made.dialog));
+    const QString step = made.start.isEmpty() ? settled(opened) : proceed(opened, made.start);
     QCOMPARE(step, QStringLiteral("_Step.showingError"));
     QCOMPARE(labelText("errorText", opened), text(kCommunication, kCommunicationJa));
     QVERIFY(test_support::click(QStringLiteral("copyExceptionButton"), opened));
@@ -574,14 +597,7 @@ class TestAgentDialogs : public QObject {
     QFETCH(QString, dialog);
     QVERIFY(writeFile(path(QStringLiteral("custom.toml")), "a = 1\n"));
     ScriptedFileDialogs::install({path(QStringLiteral("custom.toml"))});
-    QPointer<WizardDialog> guard;
-    if (dialog == QLatin1String("sender")) {
-      guard = open(new CustomConfigSenderDialog(device(silentHost())));
-    } else if (dialog == QLatin1String("receiver")) {
-      guard = open(new CustomConfigReceiverDialog(device(silentHost())));
-    } else {
-      guard = open(new TesmoLogsReceiverDialog(device(silentHost())));
-    }
+    QPointer<WizardDialog> guard = open(makeDialog(dialog, device(silentHost())).dialog);
     QVERIFY(test_support::click(QStringLiteral("nextButton"), guard));
     QVERIFY(test_support::waitUntil([&] {
       auto* next = find<QAbstractButton>(QStringLiteral("nextButton"), guard);
@@ -628,27 +644,10 @@ class TestAgentDialogs : public QObject {
     QFETCH(QString, dialog);
     QVERIFY(writeFile(path(QStringLiteral("custom.toml")), "a = 1\n"));
     ScriptedFileDialogs::install({path(QStringLiteral("custom.toml"))});
-    const Device silent = device(silentHost());
-    QPointer<WizardDialog> guard;
-    QString button = QStringLiteral("nextButton");
-    if (dialog == QLatin1String("client")) {
-      guard = open(new ClientEnablerDialog(silent, false));
-      button.clear();
-    } else if (dialog == QLatin1String("stream")) {
-      guard = open(new StreamIntegrationEnablerDialog(silent, false));
-      button.clear();
-    } else if (dialog == QLatin1String("setting")) {
-      guard = open(new SettingInitializerDialog(silent));
-      button = QStringLiteral("okButton");
-    } else if (dialog == QLatin1String("sender")) {
-      guard = open(new CustomConfigSenderDialog(silent));
-    } else if (dialog == QLatin1String("receiver")) {
-      guard = open(new CustomConfigReceiverDialog(silent));
-    } else {
-      guard = open(new TesmoLogsReceiverDialog(silent));
-    }
-    if (!button.isEmpty()) {
-      QVERIFY(test_support::click(button, guard));
+    const Made made = makeDialog(dialog, device(silentHost()));
+    QPointer<WizardDialog> guard = open(made.dialog);
+    if (!made.start.isEmpty()) {
+      QVERIFY(test_support::click(made.start, guard));
     }
     const int before = lab_->camera(silentHost()).value("requestCount").toInt();
     QVERIFY(test_support::waitUntil(

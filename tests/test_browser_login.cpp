@@ -7,6 +7,7 @@
 
 #include "models/app_states.h"
 #include "support/lab_cloud.h"
+#include "support/system_browser.h"
 #include "support/test_support.h"
 #include "support/webdriver.h"
 #include "uis/home_page.h"
@@ -22,35 +23,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("installer@example.com");
 const QString kPassword = QStringLiteral("corr3ct horse");
-
-// The system browser as the program sees it: every URL the program opens is loaded by a real
-// headless Chromium.
-class SystemBrowser : public QObject {
-  Q_OBJECT
-
- public:
-  WebDriver* chromium = nullptr;
-  QList<QUrl> opened;
-  bool loaded = false;
-  QString failure;
-
- public Q_SLOTS:
-  void open(const QUrl& url) {
-    opened.append(url);
-    loaded = false;
-    load(url);
-  }
-
- private:
-  QCoro::Task<> load(QUrl url) {
-    try {
-      co_await chromium->navigate(url);
-      loaded = true;
-    } catch (const WebDriverError& error) {
-      failure = error.message();
-    }
-  }
-};
 
 }  // namespace
 

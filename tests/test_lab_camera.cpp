@@ -136,17 +136,10 @@ class TestLabCamera : public QObject {
     return cameraControl(controlPort_, method, path, body);
   }
 
-  QJsonObject camera(const QString& address) {
-    return control("GET", QStringLiteral("/cameras/") + address).second;
-  }
+  QJsonObject camera(const QString& address) { return labCamera(controlPort_, address); }
 
   bool set(const QString& address, const QJsonObject& settings) {
-    const auto [status, body] = control("PATCH", QStringLiteral("/cameras/") + address, settings);
-    if (status != 200) {
-      qWarning("PATCH %s: %d %s", qPrintable(address), status,
-               QJsonDocument(body).toJson(QJsonDocument::Compact).constData());
-    }
-    return status == 200;
+    return setLabCamera(controlPort_, address, settings);
   }
 
   static QByteArray probe(const QString& element, const QString& messageId,

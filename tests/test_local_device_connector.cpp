@@ -400,27 +400,47 @@ class TestLocalDeviceConnector : public QObject {
     QVERIFY(lab_->set(kFaulty, {{"firmwareFault", fault}}));
     auto camera = connector(kFaulty, QStringLiteral("lab-admin"));
     auto* uniview = static_cast<UniviewLocalDeviceConnector*>(camera.get());
-    QString result;
-    if (operation == QLatin1String("logIn")) {
-      result = outcome(camera->logIn(), yesNo);
-    } else if (operation == QLatin1String("getSDCardQuotas")) {
-      result = outcome(camera->getSDCardQuotas(),
-                       [](SDCardQuotas q) { return QString::number(q.totalCapability); });
-    } else if (operation == QLatin1String("getLogsFileURL")) {
-      result = outcome(camera->getLogsFileURL(), [](QString url) { return url; });
-    } else if (operation == QLatin1String("getWiFiLinkStatus")) {
-      result = outcome(camera->getWiFiLinkStatus(),
-                       [](nlohmann::json) { return QStringLiteral("json"); });
-    } else if (operation == QLatin1String("getLogsFilePacked")) {
-      result = outcome(camera->getLogsFilePacked(QStringLiteral("/mnt/log/x.tgz")), yesNo);
-    } else if (operation == QLatin1String("formatSDCard")) {
-      result = outcome(camera->formatSDCard(), yesNo);
-    } else if (operation == QLatin1String("getUsers")) {
-      result = outcome(camera->getUsers(),
-                       [](QList<User> u) { return QStringLiteral("%1 users").arg(u.size()); });
-    } else {
-      result = outcome(uniview->getPublicKey(), [](PublicKey) { return QStringLiteral("key"); });
-    }
+    // Each operation by its name, with its outcome written as text.
+    using Probe = QString (*)(UniviewLocalDeviceConnector&);
+    static const QHash<QString, Probe> probes{
+        {QStringLiteral("logIn"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.logIn(), yesNo);
+         }},
+        {QStringLiteral("getSDCardQuotas"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getSDCardQuotas(),
+                          [](SDCardQuotas q) { return QString::number(q.totalCapability); });
+         }},
+        {QStringLiteral("getLogsFileURL"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getLogsFileURL(), [](QString url) { return url; });
+         }},
+        {QStringLiteral("getWiFiLinkStatus"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getWiFiLinkStatus(),
+                          [](nlohmann::json) { return QStringLiteral("json"); });
+         }},
+        {QStringLiteral("getLogsFilePacked"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getLogsFilePacked(QStringLiteral("/mnt/log/x.tgz")), yesNo);
+         }},
+        {QStringLiteral("formatSDCard"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.formatSDCard(), yesNo);
+         }},
+        {QStringLiteral("getUsers"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getUsers(),
+                          [](QList<User> u) { return QStringLiteral("%1 users").arg(u.size()); });
+         }},
+        {QStringLiteral("getPublicKey"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getPublicKey(), [](PublicKey) { return QStringLiteral("key"); });
+         }},
+    };
+    QVERIFY2(probes.contains(operation), qPrintable(operation));
+    const QString result = probes.value(operation)(*uniview);
     QVERIFY(lab_->set(kFaulty, {{"firmwareFault", "none"}}));
     QCOMPARE(result, expected);
   }
@@ -754,29 +774,52 @@ class TestLocalDeviceConnector : public QObject {
     response.bytes = body;
     QString result;
     try {
-      if (reader == QLatin1String("users")) {
-        QStringList names;
-        for (const User& user : lapi::users(response)) {
-          names.append(user.userName);
-        }
-        result = names.join(QLatin1Char(','));
-      } else if (reader == QLatin1String("publicKey")) {
-        result = lapi::publicKey(response).exponentHex;
-      } else if (reader == QLatin1String("isJsonObject")) {
-        result = yesNo(lapi::isJsonObject(response, "test"));
-      } else if (reader == QLatin1String("sdCardQuotas")) {
-        result = QString::number(lapi::sdCardQuotas(response).totalCapability);
-      } else if (reader == QLatin1String("logsFileUrl")) {
-        result = lapi::logsFileUrl(response);
-      } else if (reader == QLatin1String("logsFilePacked")) {
-        result = yesNo(lapi::logsFilePacked(response));
-      } else if (reader == QLatin1String("succeeded")) {
-        result = yesNo(lapi::succeeded(response));
-      } else if (reader == QLatin1String("object")) {
-        result = QString::fromStdString(lapi::object(response).dump());
-      } else {
-        result = yesNo(lapi::loggedIn(response));
-      }
+      // Each reader by its name, with what it read written as text.
+      using Reader = QString (*)(const HttpResponse&);
+      static const QHash<QString, Reader> readers{
+          {QStringLiteral("users"),
+           [](const HttpResponse& r) {
+             QStringList names;
+             for (const User& user : lapi::users(r)) {
+               names.append(user.userName);
+             }
+             return names.join(QLatin1Char(','));
+           }},
+          {QStringLiteral("publicKey"),
+           [](const HttpResponse& r) {
+             return lapi::publicKey(r).exponentHex;
+           }},
+          {QStringLiteral("isJsonObject"),
+           [](const HttpResponse& r) {
+             return yesNo(lapi::isJsonObject(r, "test"));
+           }},
+          {QStringLiteral("sdCardQuotas"),
+           [](const HttpResponse& r) {
+             return QString::number(lapi::sdCardQuotas(r).totalCapability);
+           }},
+          {QStringLiteral("logsFileUrl"),
+           [](const HttpResponse& r) {
+             return lapi::logsFileUrl(r);
+           }},
+          {QStringLiteral("logsFilePacked"),
+           [](const HttpResponse& r) {
+             return yesNo(lapi::logsFilePacked(r));
+           }},
+          {QStringLiteral("succeeded"),
+           [](const HttpResponse& r) {
+             return yesNo(lapi::succeeded(r));
+           }},
+          {QStringLiteral("object"),
+           [](const HttpResponse& r) {
+             return QString::fromStdString(lapi::object(r).dump());
+           }},
+          {QStringLiteral("loggedIn"),
+           [](const HttpResponse& r) {
+             return yesNo(lapi::loggedIn(r));
+           }},
+      };
+      QVERIFY2(readers.contains(reader), qPrintable(reader));
+      result = readers.value(reader)(response);
     } catch (const IOException& failure) {
       result = failure.toString().section(QStringLiteral(", causeException"), 0, 0);
     } catch (const LowLevelException& failure) {

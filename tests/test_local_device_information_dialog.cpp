@@ -30,9 +30,7 @@ namespace {
 // This test's own hosts: 127.78.0.x in English and 127.79.0.x in Japanese, so that both runs can
 // go on at once.
 QString host(int number) {
-  return QStringLiteral("127.%1.0.%2")
-      .arg(test_support::language() == QLatin1String("ja") ? 79 : 78)
-      .arg(number);
+  return test_support::ownHost(78, 0, number);
 }
 QString cameraHost() {
   return host(1);

@@ -53,43 +53,79 @@ QString describe(const ServerInfo& info) {
       .arg(info.adminRightsHeld ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+// Each operation of the client by its name, with what it yields written as text.
+using Operation = QCoro::Task<QString> (*)(TesmoApiCaller&);
+const QHash<QString, Operation>& operations() {
+  static const QHash<QString, Operation> table{
+      {QStringLiteral("getServerInfo"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_return describe(co_await caller.getServerInfo());
+       }},
+      {QStringLiteral("getStreamIntegration"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_return (co_await caller.getStreamIntegration()) ? QStringLiteral("true")
+                                                            : QStringLiteral("false");
+       }},
+      {QStringLiteral("getConfig"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_return QStringLiteral("bytes:") +
+             QString::fromLatin1((co_await caller.getConfig()).toHex());
+       }},
+      {QStringLiteral("getLogs"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_return QStringLiteral("size:%1").arg((co_await caller.getLogs()).size());
+       }},
+      {QStringLiteral("getCustomConfig"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         const std::optional<QString> text = co_await caller.getCustomConfig();
+         co_return text ? QStringLiteral("text:") + *text : QStringLiteral("none");
+       }},
+      {QStringLiteral("setClientEnabled"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setClientEnabled(true);
+         co_return QStringLiteral("done");
+       }},
+      {QStringLiteral("setStreamIntegration"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setStreamIntegration(true);
+         co_return QStringLiteral("done");
+       }},
+      {QStringLiteral("setVideoSettings"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setVideoSettings();
+         co_return QStringLiteral("done");
+       }},
+      {QStringLiteral("setConnectionInfo"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setConnectionInfo(QStringLiteral("connection"));
+         co_return QStringLiteral("done");
+       }},
+      {QStringLiteral("setCustomConfig"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setCustomConfig(QStringLiteral("a = 2"));
+         co_return QStringLiteral("done");
+       }},
+      {QStringLiteral("setIniFileValues"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setIniFileValues(QByteArray("registration"));
+         co_return QStringLiteral("done");
+       }},
+      {QStringLiteral("setLogInInfo"),
+       [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
+         co_await caller.setLogInInfo(QStringLiteral("admin"), QStringLiteral("lab-admin"));
+         co_return QStringLiteral("done");
+       }},
+  };
+  return table;
+}
+
 // Starts one operation of the client by its name.
 QCoro::Task<QString> perform(TesmoApiCaller& caller, QString operation) {
-  if (operation == QLatin1String("getServerInfo")) {
-    co_return describe(co_await caller.getServerInfo());
-  }
-  if (operation == QLatin1String("getStreamIntegration")) {
-    co_return (co_await caller.getStreamIntegration()) ? QStringLiteral("true")
-                                                       : QStringLiteral("false");
-  }
-  if (operation == QLatin1String("getConfig")) {
-    co_return QStringLiteral("bytes:") + QString::fromLatin1((co_await caller.getConfig()).toHex());
-  }
-  if (operation == QLatin1String("getLogs")) {
-    co_return QStringLiteral("size:%1").arg((co_await caller.getLogs()).size());
-  }
-  if (operation == QLatin1String("getCustomConfig")) {
-    const std::optional<QString> text = co_await caller.getCustomConfig();
-    co_return text ? QStringLiteral("text:") + *text : QStringLiteral("none");
-  }
-  if (operation == QLatin1String("setClientEnabled")) {
-    co_await caller.setClientEnabled(true);
-  } else if (operation == QLatin1String("setStreamIntegration")) {
-    co_await caller.setStreamIntegration(true);
-  } else if (operation == QLatin1String("setVideoSettings")) {
-    co_await caller.setVideoSettings();
-  } else if (operation == QLatin1String("setConnectionInfo")) {
-    co_await caller.setConnectionInfo(QStringLiteral("connection"));
-  } else if (operation == QLatin1String("setCustomConfig")) {
-    co_await caller.setCustomConfig(QStringLiteral("a = 2"));
-  } else if (operation == QLatin1String("setIniFileValues")) {
-    co_await caller.setIniFileValues(QByteArray("registration"));
-  } else if (operation == QLatin1String("setLogInInfo")) {
-    co_await caller.setLogInInfo(QStringLiteral("admin"), QStringLiteral("lab-admin"));
-  } else {
+  const Operation run = operations().value(operation);
+  if (!run) {
     co_return QStringLiteral("<unknown operation>");
   }
-  co_return QStringLiteral("done");
+  co_return co_await run(caller);
 }
 
 // The operation's result, or its failure as `describe` writes it.
@@ -213,18 +249,36 @@ class TestTesmoApiCaller : public QObject {
     lab_->clearRequests(kCamera);
     TesmoApiCaller caller(kCamera);
     const QByteArray body = expected.mid(expected.indexOf("\r\n\r\n") + 4);
-    if (operation == QLatin1String("setClientEnabled(false)")) {
-      test_support::run(caller.setClientEnabled(false));
-    } else if (operation == QLatin1String("setClientEnabled(true)")) {
-      test_support::run(caller.setClientEnabled(true));
-    } else if (operation == QLatin1String("setStreamIntegration(false)")) {
-      test_support::run(caller.setStreamIntegration(false));
-    } else if (operation == QLatin1String("setConnectionInfo")) {
-      test_support::run(caller.setConnectionInfo(QString::fromUtf8(body)));
-    } else if (operation == QLatin1String("setCustomConfig")) {
-      test_support::run(caller.setCustomConfig(QString::fromUtf8(body)));
-    } else if (operation == QLatin1String("setIniFileValues")) {
-      test_support::run(caller.setIniFileValues(body));
+    // The commands that send what the expected request carries; the others by their name.
+    using Sending = QCoro::Task<> (*)(TesmoApiCaller&, QByteArray);
+    static const QHash<QString, Sending> sending{
+        {QStringLiteral("setClientEnabled(false)"),
+         [](TesmoApiCaller& c, QByteArray) {
+           return c.setClientEnabled(false);
+         }},
+        {QStringLiteral("setClientEnabled(true)"),
+         [](TesmoApiCaller& c, QByteArray) {
+           return c.setClientEnabled(true);
+         }},
+        {QStringLiteral("setStreamIntegration(false)"),
+         [](TesmoApiCaller& c, QByteArray) {
+           return c.setStreamIntegration(false);
+         }},
+        {QStringLiteral("setConnectionInfo"),
+         [](TesmoApiCaller& c, QByteArray b) {
+           return c.setConnectionInfo(QString::fromUtf8(b));
+         }},
+        {QStringLiteral("setCustomConfig"),
+         [](TesmoApiCaller& c, QByteArray b) {
+           return c.setCustomConfig(QString::fromUtf8(b));
+         }},
+        {QStringLiteral("setIniFileValues"),
+         [](TesmoApiCaller& c, QByteArray b) {
+           return c.setIniFileValues(b);
+         }},
+    };
+    if (const Sending send = sending.value(operation)) {
+      test_support::run(send(caller, body));
     } else {
       try {
         test_support::run(perform(caller, operation));

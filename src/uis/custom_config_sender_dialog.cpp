@@ -1,82 +1,51 @@
 #include "uis/custom_config_sender_dialog.h"
 
-#include <QLoggingCategory>
+namespace {
+const char* const stepNames[] = {"introducing", "choosing", "sending", "finished", "showingError"};
+const char* const errorCodeNames[] = {"none", "loadingFailed", "sendingFailed",
+                                      "operationCanceled"};
+}  // namespace
+
 #include <QPointer>
 
 #include "extensions.h"
 #include "models/local_files.h"
 #include "uis/file_dialogs.h"
 
-namespace {
-Q_LOGGING_CATEGORY(lc, "custom_config_sender_dialog")
-}  // namespace
-
 CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* parent)
-    : WizardDialog({tr("Send custom config"), QSize(400, 300), false, Transition::slideLeft,
-                    Barrier::transparent},
-                   parent),
-      device_(std::move(device)),
-      tesmoApiCaller_(device_.ipAddress) {
-  setObjectName(QStringLiteral("customConfigSenderDialog"));
-  // Bytes that still move keep the way out of a work step hidden.
-  tesmoApiCaller_.setOnProgress([this] { progressed(); });
-}
+    : AgentTransferSteps(std::move(device), tr("Send custom config"),
+                         QStringLiteral("customConfigSenderDialog"), stepNames, errorCodeNames,
+                         parent) {}
 
-QString CustomConfigSenderDialog::stepName() const {
-  static const char* const names[] = {"introducing", "choosing", "sending", "finished",
-                                      "showingError"};
-  return textForm("_Step.", names, step_);
-}
-
-QString CustomConfigSenderDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "loadingFailed", "sendingFailed",
-                                      "operationCanceled"};
-  return textForm("_ErrorCode.", names, errorCode_);
-}
-
-void CustomConfigSenderDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
-  stopPatience(patienceOver);
-  errorCode_ = errorCode;
-  step_ = step;
-  render();
-}
-
-void CustomConfigSenderDialog::fail(ErrorCode errorCode) {
-  switchToStep(Step::showingError, errorCode);
+void CustomConfigSenderDialog::showFailure(Failure failure) {
+  switchToStep(Step::showingError, failure == Failure::transfer ? ErrorCode::sendingFailed
+                                   : failure == Failure::file   ? ErrorCode::loadingFailed
+                                                                : ErrorCode::operationCanceled);
 }
 
 WizardStep CustomConfigSenderDialog::buildStep() {
-  const WizardButton disabledNext{tr("Next"), QStringLiteral("nextButton"), {}};
-  switch (step_) {
+  switch (step()) {
     case Step::introducing:
-      return {explanationColumn(tr("Sending custom config to network camera. To proceed this "
-                                   "operation, press \"Next\" button.")),
-              {cancelButton(), {tr("Next"), QStringLiteral("nextButton"), [this] {
-                                  startWork(run());
-                                }}}};
+      return introductionStep(tr("Sending custom config to network camera. To proceed this "
+                                 "operation, press \"Next\" button."),
+                              tr("Next"));
     case Step::choosing:
       return {explanationColumn(tr("Choose a custom config file to send to the network camera.")),
-              {disabledNext}};
+              {{tr("Next"), QStringLiteral("nextButton"), {}}}};
     case Step::sending:
-      return {progressColumn(tr("Sending custom config...")), patientButtons({disabledNext})};
+      return workStep(tr("Sending custom config..."), tr("Next"));
     case Step::finished:
       return {finishedColumn(tr("Custom config is successfully sent!")), {finishButton()}};
-    case Step::showingError: {
-      QString message;
-      switch (errorCode_) {
+    case Step::showingError:
+      switch (errorCode()) {
         case ErrorCode::loadingFailed:
-          message = tr("Loading custom config from local storage failed.");
-          break;
+          return errorStep(tr("Loading custom config from local storage failed."), tr("OK"));
         case ErrorCode::sendingFailed:
-          message = tr("Could not communicate properly with the network camera.");
-          break;
+          return errorStep(tr("Could not communicate properly with the network camera."), tr("OK"));
         case ErrorCode::operationCanceled:
         case ErrorCode::none:
-          message = tr("Operation canceled.");
-          break;
+          return errorStep(tr("Operation canceled."), tr("OK"));
       }
-      return {errorColumn(message), errorButtons(tr("OK"))};
-    }
   }
   return {};
 }
@@ -90,31 +59,29 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
     co_return;
   }
   if (path.isEmpty()) {
-    fail(ErrorCode::operationCanceled);
+    showFailure(Failure::canceled);
     co_return;
   }
   try {
     text_ = decodeUtf8Strictly(readBytes(path));
   } catch (const Exception& failure) {
-    qCInfo(lc).noquote() << failure.toString();
-    storeException(failure);
-    fail(ErrorCode::loadingFailed);
+    keepFailure(failure);
+    showFailure(Failure::file);
     co_return;
   }
 
-  switchToStep(Step::sending);
+  showWorking();
   startPatience();
   try {
-    co_await tesmoApiCaller_.setCustomConfig(text_);
+    co_await agent().setCustomConfig(text_);
   } catch (const Exception& failure) {
-    qCInfo(lc).noquote() << failure.toString();
     if (self) {
-      storeException(failure);
-      fail(ErrorCode::sendingFailed);
+      keepFailure(failure);
+      showFailure(Failure::transfer);
     }
     co_return;
   }
   if (self) {
-    switchToStep(Step::finished);
+    showFinished();
   }
 }

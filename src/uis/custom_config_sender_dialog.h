@@ -1,37 +1,25 @@
 #pragma once
 
-#include <qcoro/qcorotask.h>
+#include "uis/agent_transfer_dialog.h"
 
-#include "models/commons.h"
-#include "models/tesmo_api_caller.h"
-#include "uis/widgets/wizard_dialog.h"
+enum class CustomConfigSenderStep { introducing, choosing, sending, finished, showingError };
+enum class CustomConfigSenderErrorCode { none, loadingFailed, sendingFailed, operationCanceled };
 
 // Sends a custom configuration file (.toml) from the user's computer to a camera's Elvaro agent.
 // Opened with (new CustomConfigSenderDialog(device))->open(anyWidget); a click outside does not
 // close it.
-class CustomConfigSenderDialog : public WizardDialog {
+class CustomConfigSenderDialog
+    : public AgentTransferSteps<CustomConfigSenderStep, CustomConfigSenderErrorCode> {
   Q_OBJECT
 
  public:
-  enum class Step { introducing, choosing, sending, finished, showingError };
-  enum class ErrorCode { none, loadingFailed, sendingFailed, operationCanceled };
-
   explicit CustomConfigSenderDialog(Device device, QWidget* parent = nullptr);
-
-  QString stepName() const;
-  QString errorCodeName() const;
-  // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from
-  // its Next button. `patienceOver` shows the way out that an agent which does not answer gets.
-  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false);
 
  private:
   WizardStep buildStep() override;
-  QCoro::Task<> run();
-  void fail(ErrorCode errorCode);
-
-  const Device device_;
-  TesmoApiCaller tesmoApiCaller_;
-  Step step_ = Step::introducing;
-  ErrorCode errorCode_ = ErrorCode::none;
+  QCoro::Task<> run() override;
+  void showWorking() override { switchToStep(Step::sending); }
+  void showFinished() override { switchToStep(Step::finished); }
+  void showFailure(Failure failure) override;
   QString text_;
 };

@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "models/detached.h"
 #include "models/app_states.h"
+#include "models/detached.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/icons.h"
 #include "uis/local_devices_content.h"

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "uis/about_dialog.h"
 #include "models/app_states.h"
+#include "uis/about_dialog.h"
 #include "uis/change_setting_file.h"
 
 MoreContent::MoreContent(QWidget* parent) : QWidget(parent), entries_(new QVBoxLayout) {

@@ -14,8 +14,8 @@
 #include <QToolButton>
 
 #include "gallery/scenes.h"
-#include "support/scripted_file_dialogs.h"
 #include "models/app_states.h"
+#include "support/scripted_file_dialogs.h"
 #include "uis/home_page.h"
 #include "uis/local_device_information_dialog.h"
 

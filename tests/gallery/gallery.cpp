@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "gallery/scenes.h"
+#include "models/app_states.h"
 #include "models/delays.h"
 #include "models/logging.h"
 #include "support/layout_check.h"
-#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/localization.h"

@@ -7,10 +7,11 @@
 #include <QTest>
 
 #include "journeys/person.h"
+#include "models/app_states.h"
 #include "support/lab_cloud.h"
+#include "support/system_browser.h"
 #include "support/test_support.h"
 #include "support/webdriver.h"
-#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 
@@ -21,32 +22,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("installer@example.com");
 const QString kPassword = QStringLiteral("corr3ct horse");
-
-// Every URL the program opens is loaded by the headless Chromium.
-class SystemBrowser : public QObject {
-  Q_OBJECT
-
- public:
-  WebDriver* chromium = nullptr;
-  bool loaded = false;
-  QString failure;
-
- public Q_SLOTS:
-  void open(const QUrl& url) {
-    loaded = false;
-    load(url);
-  }
-
- private:
-  QCoro::Task<> load(QUrl url) {
-    try {
-      co_await chromium->navigate(url);
-      loaded = true;
-    } catch (const WebDriverError& error) {
-      failure = error.message();
-    }
-  }
-};
 
 QString accountMenu() {
   return text(QStringLiteral("Account menu"), QStringLiteral("アカウントメニュー"));

@@ -11,10 +11,10 @@
 
 #include "agent_lab.h"
 #include "journeys/person.h"
+#include "models/app_states.h"
 #include "support/lab_cloud.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
-#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 
@@ -24,9 +24,7 @@ namespace {
 
 // This test's own hosts: 127.90.2.x in English and 127.91.2.x in Japanese.
 QString host(int number) {
-  return QStringLiteral("127.%1.2.%2")
-      .arg(test_support::language() == QLatin1String("ja") ? 91 : 90)
-      .arg(number);
+  return test_support::ownHost(90, 2, number);
 }
 // Not registered, API version 3, admin rights held (so registering asks for no password).
 QString freshCamera() {

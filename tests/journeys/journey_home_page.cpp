@@ -8,8 +8,8 @@
 
 #include "agent_lab.h"
 #include "journeys/person.h"
-#include "support/test_support.h"
 #include "models/app_states.h"
+#include "support/test_support.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 
@@ -19,9 +19,7 @@ namespace {
 
 // This test's own hosts: 127.90.1.x in English and 127.91.1.x in Japanese.
 QString host(int number) {
-  return QStringLiteral("127.%1.1.%2")
-      .arg(test_support::language() == QLatin1String("ja") ? 91 : 90)
-      .arg(number);
+  return test_support::ownHost(90, 1, number);
 }
 
 QString addCamera() {

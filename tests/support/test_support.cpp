@@ -33,6 +33,13 @@ QString text(const QString& english, const QString& japanese) {
   return currentLanguage() == QLatin1String("ja") ? japanese : english;
 }
 
+QString ownHost(int english, int third, int number) {
+  return QStringLiteral("127.%1.%2.%3")
+      .arg(currentLanguage() == QLatin1String("ja") ? english + 1 : english)
+      .arg(third)
+      .arg(number);
+}
+
 bool click(const QString& objectName, QWidget* root) {
   auto* button = find<QAbstractButton>(objectName, root);
   if (!button || !button->isEnabled()) {

@@ -18,9 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/app_states.h"
 #include "models/delays.h"
 #include "models/detached.h"
-#include "models/app_states.h"
 #include "uis/icons.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/elided_label.h"

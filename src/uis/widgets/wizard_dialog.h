@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "models/commons.h"
 
@@ -68,10 +69,10 @@ class WizardDialog : public QWidget {
 
   // The text form of a step or an error code: "_Step." or "_ErrorCode." and the value's name,
   // from the names of the enumeration's values in order.
-  template <typename Value, std::size_t count>
-  static QString textForm(const char* prefix, const char* const (&names)[count], Value value) {
+  template <typename Value>
+  static QString textForm(const char* prefix, std::span<const char* const> names, Value value) {
     const auto index = static_cast<std::size_t>(value);
-    return QLatin1String(prefix) + QLatin1String(index < count ? names[index] : "?");
+    return QLatin1String(prefix) + QLatin1String(index < names.size() ? names[index] : "?");
   }
 
   // Step columns, centred vertically.
