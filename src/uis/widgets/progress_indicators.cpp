@@ -4,21 +4,31 @@
 
 #include "uis/widgets/theme.h"
 
-CircularProgressIndicator::CircularProgressIndicator(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("circularProgressIndicator"));
-  setFixedSize(40, 40);
+namespace {
+constexpr int circularFrames = 45;  // 8 degrees a frame
+constexpr int linearFrames = 120;
+}  // namespace
+
+ProgressAnimation::ProgressAnimation(int frames, QWidget* parent) : QWidget(parent) {
   timer_.setInterval(16);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 8) % 360;
+  connect(&timer_, &QTimer::timeout, this, [this, frames] {
+    frame_ = (frame_ + 1) % frames;
     update();
   });
 }
 
-void CircularProgressIndicator::showEvent(QShowEvent*) {
+void ProgressAnimation::showEvent(QShowEvent*) {
   timer_.start();
 }
-void CircularProgressIndicator::hideEvent(QHideEvent*) {
+
+void ProgressAnimation::hideEvent(QHideEvent*) {
   timer_.stop();
+}
+
+CircularProgressIndicator::CircularProgressIndicator(QWidget* parent)
+    : ProgressAnimation(circularFrames, parent) {
+  setObjectName(QStringLiteral("circularProgressIndicator"));
+  setFixedSize(40, 40);
 }
 
 void CircularProgressIndicator::paintEvent(QPaintEvent*) {
@@ -27,23 +37,12 @@ void CircularProgressIndicator::paintEvent(QPaintEvent*) {
   QPen pen(CustomColors::primary(), 4);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);
-  painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+  const int angle = frame() * 360 / circularFrames;
+  painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle * 16, 270 * 16);
 }
 
-LinearProgressIndicator::LinearProgressIndicator(QWidget* parent) : QWidget(parent) {
-  timer_.setInterval(16);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    phase_ = (phase_ + 1) % 120;
-    update();
-  });
-}
-
-void LinearProgressIndicator::showEvent(QShowEvent*) {
-  timer_.start();
-}
-void LinearProgressIndicator::hideEvent(QHideEvent*) {
-  timer_.stop();
-}
+LinearProgressIndicator::LinearProgressIndicator(QWidget* parent)
+    : ProgressAnimation(linearFrames, parent) {}
 
 void LinearProgressIndicator::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -51,7 +50,7 @@ void LinearProgressIndicator::paintEvent(QPaintEvent*) {
   track.setAlphaF(0.24f);
   painter.fillRect(rect(), track);
   // The segment enters at the left, grows to 40 % of the width and leaves at the right.
-  const double position = phase_ / 120.0;
+  const double position = frame() / double(linearFrames);
   const int left = static_cast<int>((position * 1.4 - 0.4) * width());
   painter.fillRect(QRect(left, 0, static_cast<int>(0.4 * width()), height()),
                    CustomColors::primary());

@@ -3,8 +3,25 @@
 #include <QTimer>
 #include <QWidget>
 
-// An indeterminate circular progress indicator.
-class CircularProgressIndicator : public QWidget {
+// An indeterminate progress indicator: it draws frame() of its animation's `frames`, and moves
+// on about sixty times a second while it is shown.
+class ProgressAnimation : public QWidget {
+  Q_OBJECT
+
+ protected:
+  ProgressAnimation(int frames, QWidget* parent);
+  int frame() const { return frame_; }
+
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QTimer timer_;
+  int frame_ = 0;
+};
+
+// A circular one: an arc going round.
+class CircularProgressIndicator : public ProgressAnimation {
   Q_OBJECT
 
  public:
@@ -12,16 +29,10 @@ class CircularProgressIndicator : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
 };
 
-// An indeterminate linear progress indicator: a segment running along a light track.
-class LinearProgressIndicator : public QWidget {
+// A linear one: a segment running along a light track.
+class LinearProgressIndicator : public ProgressAnimation {
   Q_OBJECT
 
  public:
@@ -29,10 +40,4 @@ class LinearProgressIndicator : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QTimer timer_;
-  int phase_ = 0;
 };
