@@ -61,7 +61,7 @@ class ToggleSwitch : public QAbstractButton {
 
 AdminPasswordInputterDialog::AdminPasswordInputterDialog(QString ipAddress, QString vendor,
                                                          QWidget* parent)
-    : WizardDialog({tr("Enter admin password"), QSize(360, 180), false, Transition::slideLeft,
+    : WizardDialog({tr("Enter admin password"), QSize(360, 160), false, Transition::slideLeft,
                     Barrier::dimmedDismissible},
                    parent),
       ipAddress_(std::move(ipAddress)),
