@@ -21,6 +21,64 @@
         </message>
     </context>
     <context>
+        <name>AdminLogInHelperDialog</name>
+        <message>
+            <source>Log in again as admin user</source>
+            <translation>adminユーザーの再ログイン</translation>
+        </message>
+        <message>
+            <source>To gain admin rights, enter current admin password</source>
+            <translation>admin権限を取得するには、現在のadminパスワードを入力してください。</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Sending information to device...</source>
+            <translation>デバイスに情報を送信中です...</translation>
+        </message>
+        <message>
+            <source>admin rights gained successfully.</source>
+            <translation>admin権限が正常に取得できました。</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>Finish</source>
+            <translation>完了</translation>
+        </message>
+    </context>
+    <context>
+        <name>AdminPasswordInputterDialog</name>
+        <message>
+            <source>Enter admin password</source>
+            <translation>adminパスワードを入力してください</translation>
+        </message>
+        <message>
+            <source>Clear</source>
+            <translation>消去</translation>
+        </message>
+        <message>
+            <source>Show password</source>
+            <translation>パスワードを表示する</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>パスワード</translation>
+        </message>
+        <message>
+            <source>Password is not correct</source>
+            <translation>パスワードが正しくありません</translation>
+        </message>
+        <message>
+            <source>Could not connect to the camera. Check that it is reachable on the network and try again.</source>
+            <translation>カメラに接続できませんでした。ネットワーク上でカメラに接続できることを確認して、もう一度お試しください。</translation>
+        </message>
+    </context>
+    <context>
         <name>ChangeSettingFileDialog</name>
         <message>
             <source>Registration file encryption, when encrypting</source>
@@ -286,6 +344,65 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>An error occurred.</source>
             <translation>エラーが発生しました。</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceRestorerDialog</name>
+        <message>
+            <source>Restore the device</source>
+            <translation>デバイスの復旧</translation>
+        </message>
+        <message>
+            <source>Restoring Elvaro into %1 (%2). Press "Next" button and choose a coonfig file.
+
+If you delete the registration on the cloud side, it cannot be restored using this function. Please re-register with Elvaro.</source>
+            <translation>%1 (%2)に対してElvaroの復旧を行います。 "次へ"ボタンを押し、登録情報ファイルを選択してください。
+
+クラウド側の登録を削除した場合は、本機能では復旧できません。Elvaroに再登録してください。</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Waiting for admin password...</source>
+            <translation>adminパスワード入力待ち</translation>
+        </message>
+        <message>
+            <source>waiting for ini file</source>
+            <translation>登録情報ファイル選択待ち</translation>
+        </message>
+        <message>
+            <source>Sending information to device...</source>
+            <translation>デバイスに情報を送信中です...</translation>
+        </message>
+        <message>
+            <source>Restoration finished!</source>
+            <translation>復旧が完了しました!</translation>
+        </message>
+        <message>
+            <source>No file selected.</source>
+            <translation>ファイルが選択されていません</translation>
+        </message>
+        <message>
+            <source>Exit</source>
+            <translation>終了</translation>
+        </message>
+        <message>
+            <source>Admin password not set</source>
+            <translation>adminパスワードが設定されていません</translation>
+        </message>
+        <message>
+            <source>There was a problem sending the file</source>
+            <translation>ファイル送信で問題が発生しました</translation>
+        </message>
+        <message>
+            <source>It is not an elvaro configuration file.</source>
+            <translation>Elvaroの登録情報ファイルではありません</translation>
+        </message>
+        <message>
+            <source>Choose a file to use for restoration.</source>
+            <translation>復元に使用するファイルを選択してください</translation>
         </message>
     </context>
     <context>

@@ -296,9 +296,11 @@ std::optional<QString> Camera::firmwarePassword(const QString& user) const {
   return found->name == QLatin1String("admin") ? settings_.password : found->password;
 }
 
-bool Camera::firmwareFaultApplies(const QString& path) const {
+bool Camera::firmwareFaultApplies(const QString& method, const QString& path) const {
+  const QStringList& paths = settings_.firmware.faultPaths;
   return settings_.firmware.fault != FirmwareFault::none &&
-         (settings_.firmware.faultPaths.isEmpty() || settings_.firmware.faultPaths.contains(path));
+         (paths.isEmpty() || paths.contains(path) ||
+          paths.contains(method + QLatin1Char(' ') + path));
 }
 
 const QByteArray& Camera::firmwareLogsArchive() {

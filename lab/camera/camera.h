@@ -118,7 +118,9 @@ class Camera {
   bool hasFirmware() const { return settings_.vendor == QLatin1String("Uniview"); }
   // A firmware user's password (the camera's own for admin); nothing for an unknown user.
   std::optional<QString> firmwarePassword(const QString& user) const;
-  bool firmwareFaultApplies(const QString& path) const;
+  // Whether the firmware fault applies to this request: the fault's paths name the path alone, or
+  // the method and the path ("POST /path") for one method only.
+  bool firmwareFaultApplies(const QString& method, const QString& path) const;
   // The firmware's diagnostic archive of the chosen size (made once per size).
   const QByteArray& firmwareLogsArchive();
   // Keeps a firmware request in the log, which holds the newest requests only.

@@ -212,7 +212,7 @@ class Connection : public QObject {
                                                : request.connectionHas("keep-alive");
     const qsizetype query = request.target.indexOf('?');
     const QString path = QString::fromUtf8(query < 0 ? request.target : request.target.left(query));
-    const bool fault = camera_.firmwareFaultApplies(path);
+    const bool fault = camera_.firmwareFaultApplies(QString::fromLatin1(request.method), path);
     const FirmwareFault mode = camera_.firmware().fault;
 
     const auto authorization = request.header("authorization");
