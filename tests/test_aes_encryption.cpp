@@ -129,28 +129,6 @@ QString japaneseText() {
   return QStringLiteral("登録情報ファイル 🎥 — ünïcödé, \"quoted\", back\\slash\n");
 }
 
-// Every log line written while the object lives, whatever its level.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*=false"));
-    previous_ = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& line) { lines() << line; });
-  }
-  ~LogCapture() {
-    qInstallMessageHandler(previous_);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*=false"));
-  }
-  static QStringList& lines() {
-    static QStringList captured;
-    return captured;
-  }
-
- private:
-  QtMessageHandler previous_;
-};
-
 }  // namespace
 
 class TestAesEncryption : public QObject {
@@ -383,12 +361,12 @@ class TestAesEncryption : public QObject {
     const QString secret = u"{\"device\":{\"admin_pass\":\"S3cret-Adm1n\"}}"_s;
     QStringList lines;
     {
-      const LogCapture capture;
+      const test_support::RecordedLog capture;
       const QString encrypted = test_support::run(AesEncryption::encryptCloudRecIni(secret));
       QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted)), secret);
       QCOMPARE(test_support::run(AesEncryption::decryptCloudRecIni(encrypted + u"\n"_s)),
                QString());
-      lines = LogCapture::lines();
+      lines = test_support::RecordedLog::lines();
     }
     QVERIFY(lines.size() >= 6);  // the lengths, the joined parts and the failure are logged
     QCOMPARE(lines.filter(u"secretBox.cipherText.length: %1"_s.arg(secret.toUtf8().size())).size(),

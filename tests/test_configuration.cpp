@@ -119,6 +119,22 @@ class TestConfiguration : public QObject {
     QVERIFY(!configuration.userPassword());
   }
 
+  // A file chosen in the decrypted form holds the passwords in the clear: loading it logs none.
+  void loadingLogsNoneOfTheFile() {
+    const QByteArray file = readFixture(u"data/registration.json"_s);
+    QVERIFY(file.contains("Adm1n#pass"));
+    Configuration configuration;
+    {
+      const test_support::RecordedLog log;
+      test_support::run(configuration.loadEncrypted(file));
+    }
+    const QStringList& lines = test_support::RecordedLog::lines();
+    QVERIFY(!lines.filter(u"string(loadEncrypted)"_s).isEmpty());
+    for (const char* secret : {"Adm1n#pass", "p@ss,word", "UNV-2109-0042"}) {
+      QVERIFY2(lines.filter(QLatin1String(secret)).isEmpty(), secret);
+    }
+  }
+
   void membersThatAreNotTextsLeaveFieldsUnset() {
     const QByteArray text =
         json("{'device':{'admin_pass':null,'serial_num':null,'user':'u','pass':1234}}");

@@ -83,28 +83,6 @@ void setRawAnswer(const QString& camera, const std::optional<QString>& datagram)
   }
 }
 
-// Every log line at INFO and above (what the program prints) written while the object lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    previous_ =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
-          if (type != QtDebugMsg) {
-            lines() << line;
-          }
-        });
-  }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& lines() {
-    static QStringList captured;
-    return captured;
-  }
-
- private:
-  QtMessageHandler previous_;
-};
-
 // True when nothing is bound to address:3705 any more (the discoverer binds with address reuse,
 // a plain bind then fails).
 bool portFree(const QString& address) {
@@ -447,7 +425,7 @@ class TestDeviceDiscoverer : public QObject {
     setRawAnswer(commented, answer(scope(u"name/Stairs"_s) + u" <!-- "_s +
                                    scope(u"serial/UNV0010"_s) + u" -->"_s));
 
-    const LogCapture capture;
+    const test_support::RecordedLog capture(test_support::RecordedLog::Levels::infoAndAbove);
     DeviceDiscoverer discoverer;
     run(discoverer.execute());
     // Every camera hears the four probes of the two addresses and answers each.
@@ -464,7 +442,7 @@ class TestDeviceDiscoverer : public QObject {
     QCOMPARE(found.at(pretty).name, u"Lobby"_s);
     QCOMPARE(found.at(pretty).modelName, u"IPC322"_s);
     QCOMPARE(found.at(pretty).serialNumber, u"UNV0009"_s);
-    const QStringList dropped = LogCapture::lines().filter(u"dropped"_s);
+    const QStringList dropped = test_support::RecordedLog::lines().filter(u"dropped"_s);
     QCOMPARE(dropped
                  .filter(u"Answer from 10.0.0.1 dropped: its serial number is 65000 "
                          "characters long"_s)
@@ -472,7 +450,7 @@ class TestDeviceDiscoverer : public QObject {
              1);
     QCOMPARE(dropped.filter(u"Answer from 192.168.0.40 dropped: not well-formed XML"_s).size(), 1);
     QCOMPARE(dropped.size(), 2);
-    for (const QString& line : LogCapture::lines()) {
+    for (const QString& line : test_support::RecordedLog::lines()) {
       QVERIFY2(!line.contains(QChar(0x1b)) && line.size() < 1000, qPrintable(line.left(200)));
     }
     size_t answered = 0;

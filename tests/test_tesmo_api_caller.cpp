@@ -154,24 +154,6 @@ std::shared_ptr<std::optional<QString>> start(TesmoApiCaller& caller, const QStr
   return outcome;
 }
 
-// Every log line written while the object lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().clear();
-    previous_ = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& line) { lines() << line; });
-  }
-  ~LogCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& lines() {
-    static QStringList captured;
-    return captured;
-  }
-
- private:
-  QtMessageHandler previous_;
-};
-
 }  // namespace
 
 class TestTesmoApiCaller : public QObject {
@@ -308,7 +290,7 @@ class TestTesmoApiCaller : public QObject {
     QFETCH(QString, result);
     lab_->clearRequests(kCamera);
     TesmoApiCaller caller(kCamera);
-    LogCapture log;
+    const test_support::RecordedLog log;
     test_support::run(caller.setLogInInfo(QStringLiteral("admin"), password));
 
     const QList<QByteArray> received = lab_->requests(kCamera);
@@ -321,7 +303,7 @@ class TestTesmoApiCaller : public QObject {
                                         : QStringLiteral("\"wrong\"}")));
     const QJsonObject lastLogIn = lab_->camera(kCamera).value("lastLogIn").toObject();
     QCOMPARE(lastLogIn.value("result").toString(), result);
-    for (const QString& line : LogCapture::lines()) {
+    for (const QString& line : test_support::RecordedLog::lines()) {
       QVERIFY2(!line.contains(password), qPrintable(line));
     }
   }

@@ -184,7 +184,10 @@ std::optional<QString> textMember(const Json& object, const char* name) {
 
 QCoro::Task<void> Configuration::loadEncrypted(QByteArray bytes) {
   encrypted_ = decodeUtf8KeepingBom(bytes);
-  qCDebug(lc).noquote() << QStringLiteral("string(loadEncrypted): ") + encrypted_;
+  // The file's text itself stays out of the log: a file in the decrypted form holds the
+  // passwords and the connection information in the clear.
+  qCDebug(lc).noquote()
+      << QStringLiteral("string(loadEncrypted): %1 characters").arg(encrypted_.size());
   adminPassword.reset();
   user_.reset();
   userPassword_.reset();

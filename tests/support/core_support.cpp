@@ -3,6 +3,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
+#include <QLoggingCategory>
 #include <QTest>
 
 namespace test_support {
@@ -14,6 +15,39 @@ QCoro::Task<> writeKeychainEntry(QString key, QString value) {
   job.setTextData(value);
   job.start();
   co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+namespace {
+bool& recordingDebug() {
+  static bool all = true;
+  return all;
+}
+}  // namespace
+
+RecordedLog::RecordedLog(Levels levels) : levels_(levels) {
+  lines().clear();
+  recordingDebug() = levels == Levels::all;
+  if (levels == Levels::all) {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*=false"));
+  }
+  previous_ =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& line) {
+        if (type != QtDebugMsg || recordingDebug()) {
+          lines() << line;
+        }
+      });
+}
+
+RecordedLog::~RecordedLog() {
+  qInstallMessageHandler(previous_);
+  if (levels_ == Levels::all) {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*=false"));
+  }
+}
+
+QStringList& RecordedLog::lines() {
+  static QStringList recorded;
+  return recorded;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -14,6 +15,23 @@ namespace test_support {
 // Writes an entry of the program's secure storage (service "Elvaro Assistant"), as a saved login
 // that a test starts from.
 QCoro::Task<> writeKeychainEntry(QString key, QString value);
+
+// Every log line written while the object lives: of every level (FINE records are switched on
+// meanwhile, and off again after), or only INFO and above (what the program prints).
+class RecordedLog {
+ public:
+  enum class Levels { all, infoAndAbove };
+  explicit RecordedLog(Levels levels = Levels::all);
+  ~RecordedLog();
+  RecordedLog(const RecordedLog&) = delete;
+  RecordedLog& operator=(const RecordedLog&) = delete;
+
+  static QStringList& lines();
+
+ private:
+  Levels levels_;
+  QtMessageHandler previous_;
+};
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
