@@ -250,11 +250,18 @@ class TestMaintenanceDialogs : public QObject {
 
   QString path(const QString& name) const { return folder_->filePath(name); }
 
+  // How often the camera's card has been formatted since the lab started.
+  int formats(const QString& address = camera()) {
+    return lab_->camera(address).value("sdCardFormats").toInt();
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
     previousHandler = qInstallMessageHandler(recordLine);
-    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", camera()}, {"password", kPassword}}});
+    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", camera()}, {"password", kPassword}},
+                                      QJsonObject{{"address", host(2)}, {"password", kPassword}},
+                                      QJsonObject{{"address", host(3)}, {"password", kPassword}}});
     QVERIFY(lab_);
   }
 
@@ -296,6 +303,7 @@ class TestMaintenanceDialogs : public QObject {
   // gives the Elvaro quota to the AI picture area with the smart snapshot quota, the second takes
   // it back.
   void sdCardQuotaExample() {
+    const int formatsBefore = formats();
     auto* dialog = open(new SDCardFormatterDialog(camera(), kVendor));
     QCOMPARE(labelText("wizardTitle", dialog),
              text(QStringLiteral("Format a SD card"), QStringLiteral("SDカードをフォーマット")));
@@ -309,7 +317,7 @@ class TestMaintenanceDialogs : public QObject {
     QVERIFY(!enabled("nextButton", dialog));
     QCOMPARE(reach(dialog, QStringLiteral("_Step.inputtingQuotas")),
              QStringLiteral("_Step.inputtingQuotas"));
-    QCOMPARE(lab_->camera(camera()).value("sdCardFormats").toInt(), 1);
+    QCOMPARE(formats(), formatsBefore + 1);
     QCOMPARE(labelText("quotaText", dialog),
              text(QStringLiteral("This SD card has $29 GB of free space. Input a quota that is "
                                  "used by Elvaro."),
@@ -429,11 +437,11 @@ class TestMaintenanceDialogs : public QObject {
   // A probe that fails otherwise than by the camera not answering ends in the error step with
   // the failure kept, instead of leaving the wizard where it was.
   void sdCardProbeRefusedPassword() {
+    const int formatsBefore = formats();
     auto* dialog = open(new SDCardFormatterDialog(camera(), kVendor));
     QVERIFY(toPasswordStep(dialog));
     QVERIFY(logIn(dialog));
-    QVERIFY(test_support::waitUntil(
-        [&] { return lab_->camera(camera()).value("sdCardFormats").toInt() == 1; }));
+    QVERIFY(test_support::waitUntil([&] { return formats() == formatsBefore + 1; }));
     QVERIFY(lab_->set(camera(), {{"password", QStringLiteral("changed meanwhile")}}));
     QCOMPARE(settled(dialog), QStringLiteral("_Step.showingError"));
     QCOMPARE(dialog->errorCodeName(), QStringLiteral("_ErrorCode.communicationFailed"));
@@ -444,6 +452,7 @@ class TestMaintenanceDialogs : public QObject {
   }
 
   void sdCardConfirmation() {
+    const int formatsBefore = formats();
     auto* dialog = open(new SDCardFormatterDialog(camera(), kVendor));
     QVERIFY(test_support::click(QStringLiteral("nextButton"), dialog));
     QVERIFY(test_support::waitUntil(
@@ -471,7 +480,7 @@ class TestMaintenanceDialogs : public QObject {
     QCOMPARE(dialog->stepName(), QStringLiteral("_Step.introducing"));
     QVERIFY(toPasswordStep(dialog));
     QCOMPARE(dialog->stepName(), QStringLiteral("_Step.enteringPassword"));
-    QCOMPARE(lab_->camera(camera()).value("sdCardFormats").toInt(), 0);
+    QCOMPARE(formats(), formatsBefore);
   }
 
   // --- All three: the login ---------------------------------------------------------------------
@@ -492,6 +501,7 @@ class TestMaintenanceDialogs : public QObject {
             ? static_cast<WizardDialog*>(new SDCardFormatterDialog(camera(), kVendor))
             : new LogsReceiverDialog(camera(), kVendor);
     open(dialog);
+    const int formatsBefore = formats();
     QVERIFY(toPasswordStep(dialog));
     QCOMPARE(labelText("logInText", dialog),
              text(QStringLiteral("Enter user name and password to proceed."),
@@ -510,7 +520,7 @@ class TestMaintenanceDialogs : public QObject {
              text(QStringLiteral("Password is not correct"),
                   QStringLiteral("パスワードが正しくありません")));
     QVERIFY(find(QStringLiteral("passwordField"), dialog));
-    QCOMPARE(lab_->camera(camera()).value("sdCardFormats").toInt(), 0);
+    QCOMPARE(formats(), formatsBefore);
 
     // Enter in the password field tries again, with a new login.
     QVERIFY(lab_->set(camera(), {{"firmwareFault", "none"}}));
@@ -675,6 +685,8 @@ class TestMaintenanceDialogs : public QObject {
     QVERIFY(dialog);
     QCOMPARE(reach(dialog, QStringLiteral("_Step.wifiSetting")),
              QStringLiteral("_Step.wifiSetting"));
+    // The step shows while the camera's settings are still being read: the user starts after.
+    QVERIFY(test_support::waitUntil([&] { return dialog->refreshTimerActive(); }));
     QVERIFY(test_support::click(QStringLiteral("connectionPageButton"), dialog));
     auto* scan = find<QComboBox>(QStringLiteral("scanChoice"), dialog);
     QVERIFY(test_support::waitUntil([&] { return scan->isEnabled() && scan->count() == 3; }));
@@ -850,29 +862,35 @@ class TestMaintenanceDialogs : public QObject {
   void pollingWithoutEndCanBeLeft_data() {
     QTest::addColumn<QString>("wizard");
     QTest::addColumn<bool>("narrow");
-    QTest::newRow("logs, box") << "logs" << false;
-    QTest::newRow("logs, full window") << "logs" << true;
-    QTest::newRow("sd card probes, box") << "sd" << false;
-    QTest::newRow("sd card probes, full window") << "sd" << true;
+    QTest::addColumn<int>("camera");  // a formatted camera stays away: one of its own each
+    QTest::newRow("logs, box") << "logs" << false << 1;
+    QTest::newRow("logs, full window") << "logs" << true << 1;
+    QTest::newRow("sd card probes, box") << "sd" << false << 2;
+    QTest::newRow("sd card probes, full window") << "sd" << true << 3;
   }
 
   void pollingWithoutEndCanBeLeft() {
     QFETCH(QString, wizard);
     QFETCH(bool, narrow);
+    QFETCH(int, camera);
+    const QString address = host(camera);
     if (narrow) {
       window_->resize(400, 760);
     }
-    QVERIFY(lab_->set(camera(), {{"logsPackSeconds", 86400}, {"formatSeconds", 86400}}));
+    QVERIFY(lab_->set(address, {{"logsPackSeconds", 86400}, {"formatSeconds", 86400}}));
     const bool logs = wizard == QLatin1String("logs");
     WizardDialog* dialog =
-        logs ? static_cast<WizardDialog*>(new LogsReceiverDialog(camera(), kVendor))
-             : new SDCardFormatterDialog(camera(), kVendor);
+        logs ? static_cast<WizardDialog*>(new LogsReceiverDialog(address, kVendor))
+             : new SDCardFormatterDialog(address, kVendor);
     open(dialog);
     QPointer<WizardDialog> guard(dialog);
     QVERIFY(toPasswordStep(dialog));
     QVERIFY(logIn(dialog));
     const QString way = narrow ? QStringLiteral("closeIconButton") : QStringLiteral("cancelButton");
-    if (!logs) {
+    if (logs) {
+      QCOMPARE(reach(static_cast<LogsReceiverDialog*>(dialog), QStringLiteral("_Step.prepering")),
+               QStringLiteral("_Step.prepering"));
+    } else {
       QVERIFY(test_support::waitUntil(
           [&] { return find(QStringLiteral("linearProgressIndicator"), dialog); }));
     }
@@ -885,7 +903,7 @@ class TestMaintenanceDialogs : public QObject {
     // What the camera hears of the polling: pack status reads, or probes (refused while the
     // camera is away, so counted by the log lines of their failures).
     const auto polls = [&] {
-      return logs ? count(lab_->firmwareRequests(camera()),
+      return logs ? count(lab_->firmwareRequests(address),
                           QStringLiteral("/LAPI/V1.0/System/Diagnosis/PackStatus"))
                   : int(logLines().filter(QStringLiteral("Getting system time failed.")).size());
     };
@@ -1002,6 +1020,7 @@ class TestMaintenanceDialogs : public QObject {
         }
       }
     } else if (wizard == QLatin1String("sd")) {
+      const int formatsBefore = formats();
       if (moment == QLatin1String("probe")) {
         QVERIFY(silent(QStringLiteral("/LAPI/V1.0/System/Time")));
       }
@@ -1012,8 +1031,7 @@ class TestMaintenanceDialogs : public QObject {
         QVERIFY(test_support::waitUntil(
             [&] { return count(lab_->firmwareRequests(camera()), "/LAPI/V1.0/System/Time") > 0; }));
       } else if (moment == QLatin1String("wait")) {
-        QVERIFY(test_support::waitUntil(
-            [&] { return lab_->camera(camera()).value("sdCardFormats").toInt() == 1; }));
+        QVERIFY(test_support::waitUntil([&] { return formats() == formatsBefore + 1; }));
       }
     } else {
       QVERIFY(
