@@ -907,7 +907,7 @@ class TestMaintenanceDialogs : public QObject {
                           QStringLiteral("/LAPI/V1.0/System/Diagnosis/PackStatus"))
                   : int(logLines().filter(QStringLiteral("Getting system time failed.")).size());
     };
-    QVERIFY(polls() > 0);
+    QVERIFY(test_support::waitUntil([&] { return polls() > 0; }));
     QVERIFY(test_support::click(way, dialog));
     QVERIFY(test_support::waitUntil([&] { return guard.isNull(); }));
     QTest::qWait(30);
