@@ -86,7 +86,7 @@ double retrieve(QWidget& window) {
     return -1;
   }
   click(dialog, "finishButton");
-  QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
+  static_cast<void>(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
   return seconds;
 }
 

@@ -143,11 +143,6 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
   layout->addStretch(1);
   connect(elvaroField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { updateElvaroQuota(text); });
-  connect(elvaroField_, &QLineEdit::returnPressed, this, [this] {
-    if (step_ == Step::inputtingQuotas && !quotaInvalid_) {
-      startWork(setQuotas());
-    }
-  });
 
   // Closing ends the waits, the probes and the camera's requests there and then.
   connect(this, &WizardDialog::closed, this, [this] {
