@@ -40,7 +40,7 @@ class FixedSaveDialog : public FileDialogs {
     co_return QString();
   }
   QCoro::Task<QString> saveFile(QWidget*, const QString&, const QString&, const QString&) override {
-    co_return path_;
+    co_return QString(path_);  // a copy: the task takes its value by moving it
   }
 
  private:
@@ -96,7 +96,9 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
-  delays::setScale(0.01);
+  // Real time: the archive is packed at once here, and a firmware that makes a large archive on
+  // its first download takes the time a real camera may take.
+  delays::setScale(1);
   const qint64 archiveBytes =
       qint64(argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 256) * 1024 * 1024;
   const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
