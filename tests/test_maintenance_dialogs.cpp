@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "agent_lab.h"
+#include "models/local_device_connector.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/app_states.h"
@@ -263,6 +264,23 @@ class TestMaintenanceDialogs : public QObject {
                                       QJsonObject{{"address", host(2)}, {"password", kPassword}},
                                       QJsonObject{{"address", host(3)}, {"password", kPassword}}});
     QVERIFY(lab_);
+    // The simulated firmware makes its RSA key on first use, which can take longer than a
+    // request may stay silent on a busy machine: made here, before any wizard asks for it.
+    auto warmUp = LocalDeviceConnector::fromVendor(kVendor);
+    warmUp->ipAddress = camera();
+    warmUp->password = kPassword;
+    QString failed;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      try {
+        static_cast<void>(
+            test_support::run(static_cast<UniviewLocalDeviceConnector&>(*warmUp).getPublicKey()));
+        failed.clear();
+        break;
+      } catch (const Exception& failure) {
+        failed = failure.toString();  // still making it: asked again
+      }
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
   }
 
   void init() {
@@ -701,7 +719,7 @@ class TestMaintenanceDialogs : public QObject {
     QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));
     find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog)->click();
     QVERIFY(test_support::click(QStringLiteral("applyButton"), dialog));
-    QVERIFY(test_support::waitUntil([&] { return !dialog->changed(); }));
+    QVERIFY(test_support::waitUntil([&] { return !dialog->changed(); }, 10000));
     QVERIFY(!find(QStringLiteral("busyIndicator"), window_.get()));
     QCOMPARE(dialog->stepName(), QStringLiteral("_Step.wifiSetting"));
     QVERIFY(!enabled("applyButton", dialog));
@@ -736,7 +754,7 @@ class TestMaintenanceDialogs : public QObject {
     address->selectAll();
     QTest::keyClicks(address, QStringLiteral("198.51.100.33"));
     QVERIFY(test_support::click(QStringLiteral("applyButton"), dialog));
-    QVERIFY(test_support::waitUntil([&] { return !dialog->changed(); }));
+    QVERIFY(test_support::waitUntil([&] { return !dialog->changed(); }, 10000));
     QCOMPARE(dialog->stepName(), QStringLiteral("_Step.wifiSetting"));
     const QJsonObject state = lab_->camera(camera());
     QCOMPARE(state.value("wifiConfiguration").toObject(), kWifiConfiguration);

@@ -790,21 +790,40 @@ QCoro::Task<> NetworkSettingDialog::refreshScanList() {
 }
 
 QCoro::Task<> NetworkSettingDialog::tick() {
+  // A camera slower than the period gets no second read on top of the one it has not answered:
+  // the ticks would pile up without bound.
+  if (ticking_) {
+    co_return;
+  }
   QPointer<NetworkSettingDialog> self(this);
+  ticking_ = true;
   Json status;
   try {
     status = co_await connector_->getWiFiLinkStatus();
     if (!self || self->closed_) {
       co_return;
     }
+    ticking_ = false;
     showLink(dataOf(status));
   } catch (const Exception& failure) {
     if (self && !self->closed_) {
+      ticking_ = false;
       fail(failure);  // the timer goes on
     }
     co_return;
   }
-  startWork(refreshScanList());
+  if (!refreshing_) {
+    startWork(tickRefresh());
+  }
+}
+
+QCoro::Task<> NetworkSettingDialog::tickRefresh() {
+  QPointer<NetworkSettingDialog> self(this);
+  refreshing_ = true;
+  co_await refreshScanList();
+  if (self) {
+    refreshing_ = false;
+  }
 }
 
 QCoro::Task<> NetworkSettingDialog::applyWired() {

@@ -85,6 +85,7 @@ class NetworkSettingDialog : public WizardDialog {
   QCoro::Task<> enterSettingStep();
   QCoro::Task<> refreshScanList();
   QCoro::Task<> tick();
+  QCoro::Task<> tickRefresh();
   QCoro::Task<> applyWired();
   QCoro::Task<> applyWifi();
 
@@ -129,5 +130,7 @@ class NetworkSettingDialog : public WizardDialog {
   bool loggingIn_ = false;
   bool entering_ = false;
   bool applying_ = false;
+  bool ticking_ = false;     // a tick's link read is in flight
+  bool refreshing_ = false;  // a tick's scan refresh is in flight
   bool closed_ = false;
 };
