@@ -803,7 +803,7 @@ class TestMaintenanceDialogs : public QObject {
   void logsRetrieved() {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    QVERIFY(lab_->set(camera(), {{"logsPackSeconds", 0.4}, {"firmwareLogsSize", 200000}}));
+    QVERIFY(lab_->set(camera(), {{"logsPackSeconds", 1.2}, {"firmwareLogsSize", 200000}}));
     QVERIFY(writeFile(path(written), "an older file"));
     ScriptedFileDialogs& dialogs = ScriptedFileDialogs::install({path(chosen)});
     auto* dialog = open(new LogsReceiverDialog(camera(), kVendor));
