@@ -711,6 +711,17 @@ class TestLabFirmware : public QObject {
     QCOMPARE(curl(kFormat, kQuota).data()["TotalCapability"].toInt(-1), 0);
     QCOMPARE(curl(kFormat, kTime).status, 200);
     QVERIFY(lab_->set(kFormat, {{"sdCardPresent", true}}));
+
+    // A card lost in the format: the format succeeds, then the card is gone.
+    QVERIFY(lab_->set(kFormat, {{"sdCardLostOnFormat", true}, {"formatSeconds", 0}}));
+    QCOMPARE(curl(kFormat, QStringLiteral("/LAPI/V1.0/Channel/0/Media/SDFormat"),
+                  {QStringLiteral("--request"), QStringLiteral("PUT")})
+                 .code(),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(curl(kFormat, kTime).status == 200, 5000);
+    QCOMPARE(curl(kFormat, kQuota).data()["TotalCapability"].toInt(-1), 0);
+    QCOMPARE(lab_->camera(kFormat).value("sdCardPresent").toBool(true), false);
+    QVERIFY(lab_->set(kFormat, {{"sdCardPresent", true}, {"sdCardLostOnFormat", false}}));
   }
 
   void logsArchive_data() {

@@ -79,6 +79,29 @@
         </message>
     </context>
     <context>
+        <name>CameraLogInForm</name>
+        <message>
+            <source>Password is not correct</source>
+            <translation>パスワードが正しくありません</translation>
+        </message>
+        <message>
+            <source>Show password</source>
+            <translation>パスワードを表示する</translation>
+        </message>
+        <message>
+            <source>Enter user name and password to proceed.</source>
+            <translation>操作を続けるには、ユーザー名とパスワードを入力してください。</translation>
+        </message>
+        <message>
+            <source>User name</source>
+            <translation>ユーザー名</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>パスワード</translation>
+        </message>
+    </context>
+    <context>
         <name>ChangeSettingFileDialog</name>
         <message>
             <source>Registration file encryption, when encrypting</source>
@@ -701,6 +724,53 @@ If you delete the registration on the cloud side, it cannot be restored using th
         </message>
     </context>
     <context>
+        <name>LogsReceiverDialog</name>
+        <message>
+            <source>Retrieve logs</source>
+            <translation>ログを取得</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Retrieving logs from this network camera. Press "Next" button to proceed.</source>
+            <translation>このネットワークカメラからログを取得します。操作を続けるには"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Prepering...</source>
+            <translation>準備中...</translation>
+        </message>
+        <message>
+            <source>Retrieving....</source>
+            <translation>取得中....</translation>
+        </message>
+        <message>
+            <source>Logs are retrieved!</source>
+            <translation>ログの取得が完了しました!</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>Invalid information received.</source>
+            <translation>不正な情報を受信しました。</translation>
+        </message>
+        <message>
+            <source>Operation canceled.</source>
+            <translation>操作がキャンセルされました。</translation>
+        </message>
+        <message>
+            <source>The logs archive could not be written to the chosen file.</source>
+            <translation>ログアーカイブを選択したファイルに書き込めませんでした。</translation>
+        </message>
+        <message>
+            <source>Enter a file name for logs archive</source>
+            <translation>ログアーカイブのファイル名を入力してください</translation>
+        </message>
+    </context>
+    <context>
         <name>MoreContent</name>
         <message>
             <source>Decrypt a registration file</source>
@@ -713,6 +783,184 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>About this application</source>
             <translation>このアプリについて</translation>
+        </message>
+    </context>
+    <context>
+        <name>NetworkSettingDialog</name>
+        <message>
+            <source>Network setting</source>
+            <translation>ネットワーク設定</translation>
+        </message>
+        <message>
+            <source>IP address</source>
+            <translation>IPアドレス</translation>
+        </message>
+        <message>
+            <source>Netmask</source>
+            <translation>ネットマスク</translation>
+        </message>
+        <message>
+            <source>Default gateway</source>
+            <translation>デフォルトゲートウェイ</translation>
+        </message>
+        <message>
+            <source>DHCP enabled</source>
+            <translation>DHCP で取得</translation>
+        </message>
+        <message>
+            <source>DHCP disabled</source>
+            <translation>DHCP は無効</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>パスワード</translation>
+        </message>
+        <message>
+            <source>Show password</source>
+            <translation>パスワードを表示する</translation>
+        </message>
+        <message>
+            <source>Encryption method</source>
+            <translation>暗号化方式</translation>
+        </message>
+        <message>
+            <source>Authentication method</source>
+            <translation>認証方式</translation>
+        </message>
+        <message>
+            <source>Do wired LAN network setting</source>
+            <translation>有線LANネットワーク設定をする</translation>
+        </message>
+        <message>
+            <source>Do Wi-Fi network setting</source>
+            <translation>WiFiネットワーク設定をする</translation>
+        </message>
+        <message>
+            <source>Wired LAN network setting</source>
+            <translation>有線LANネットワーク設定</translation>
+        </message>
+        <message>
+            <source>Wi-Fi connection information</source>
+            <translation>WiFi接続情報</translation>
+        </message>
+        <message>
+            <source>Status</source>
+            <translation>ステータス</translation>
+        </message>
+        <message>
+            <source>Subnet mask</source>
+            <translation>サブネットマスク</translation>
+        </message>
+        <message>
+            <source>Signal intensity</source>
+            <translation>信号強度</translation>
+        </message>
+        <message>
+            <source>Wi-Fi network setting</source>
+            <translation>WiFiネットワーク設定</translation>
+        </message>
+        <message>
+            <source>Information</source>
+            <translation>情報</translation>
+        </message>
+        <message>
+            <source>Connection</source>
+            <translation>接続</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Changing network setting. if you want to do this, press Next.</source>
+            <translation>ネットワークの設定を変更します。よろしければ次へを押してください。</translation>
+        </message>
+        <message>
+            <source>Apply</source>
+            <translation>設定</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>Network setting is completed.</source>
+            <translation>ネットワーク設定を完了しました。</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+    </context>
+    <context>
+        <name>SDCardFormatterDialog</name>
+        <message>
+            <source>Do you really want to format?</source>
+            <translation>本当にフォーマットしてよいですか?</translation>
+        </message>
+        <message>
+            <source>This operation will erase all contents of this SD card. If you do not want to lose them, cancel here.</source>
+            <translation>この操作はSDカード内のすべての情報を消去します。消えてはいけない情報がある場合、ここでキャンセルしてください。</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>キャンセル</translation>
+        </message>
+        <message>
+            <source>Format a SD card</source>
+            <translation>SDカードをフォーマット</translation>
+        </message>
+        <message>
+            <source>Elvaro quota is invalid</source>
+            <translation>Elvaro領域が不正です</translation>
+        </message>
+        <message>
+            <source>Elvaro quota</source>
+            <translation>Elvaro領域</translation>
+        </message>
+        <message>
+            <source>Video quota</source>
+            <translation>ビデオ領域</translation>
+        </message>
+        <message>
+            <source>Snapshot quota</source>
+            <translation>スナップショット領域</translation>
+        </message>
+        <message>
+            <source>Smart snapshot quota</source>
+            <translation>スマートスナップショット領域</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Formatting a SD card that is inserted into this network camera. If the SD card contains some data, those will be lost. Press "Next" button to proceed.</source>
+            <translation>ネットワークカメラに挿入されているSDカードをフォーマットします。このSDカード内にデータがある場合、そのデータは失われます。操作を続けるには"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Formatting a SD card...</source>
+            <translation>SDカードをフォーマット中です...</translation>
+        </message>
+        <message>
+            <source>Setting quotas...</source>
+            <translation>割り当て領域を設定中です...</translation>
+        </message>
+        <message>
+            <source>This SD card is successfully formatted!</source>
+            <translation>このSDカードを正常にフォーマットしました!</translation>
+        </message>
+        <message>
+            <source>Formatting failed. Please try again later.</source>
+            <translation>フォーマットに失敗しました。後ほど再度お試しください。</translation>
+        </message>
+        <message>
+            <source>Could not communicate properly with the network camera.</source>
+            <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>This SD card has $%1 GB of free space. Input a quota that is used by Elvaro.</source>
+            <translation>このSDカードには%1GBの空き容量があります。Elvaroへの割り当て領域を入力してください。</translation>
         </message>
     </context>
     <context>

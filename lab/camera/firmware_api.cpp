@@ -379,6 +379,10 @@ FirmwareAnswer FirmwareApi::formatSdCard(const FirmwareRequest& request) {
   }
   firmware.resetQuotas();
   ++camera_.sdCardFormats;
+  if (firmware.sdCardLostOnFormat) {
+    // A card that fails while it is formatted: the answer is out already, the card is not.
+    firmware.sdCardPresent = false;
+  }
   qCInfo(lc).noquote() << camera_.settings().address.toString() << "SD card formatted";
   FirmwareAnswer answer = ok(request.path);
   answer.sdCardFormatted = true;

@@ -24,13 +24,13 @@ constexpr std::array<std::pair<FirmwareFault, const char*>, 12> kFaults{{
 }};
 
 const std::set<std::string> kMembers{
-    "firmwareRealm",      "firmwareUsers",    "firmwareAcceptCutNonce",
-    "sdCardPresent",      "sdCardCapacityMB", "recordQuotaMB",
-    "pictureQuotaMB",     "aiPictureQuotaMB", "formatSeconds",
-    "logsPackSeconds",    "firmwareLogsSize", "networkInterface",
-    "wifiConfiguration",  "wifiIpv4",         "wifiScan",
-    "wifiLinkStatus",     "wifiKey",          "firmwareFault",
-    "firmwareFaultPaths",
+    "firmwareRealm",    "firmwareUsers",      "firmwareAcceptCutNonce",
+    "sdCardPresent",    "sdCardLostOnFormat", "sdCardCapacityMB",
+    "recordQuotaMB",    "pictureQuotaMB",     "aiPictureQuotaMB",
+    "formatSeconds",    "logsPackSeconds",    "firmwareLogsSize",
+    "networkInterface", "wifiConfiguration",  "wifiIpv4",
+    "wifiScan",         "wifiLinkStatus",     "wifiKey",
+    "firmwareFault",    "firmwareFaultPaths",
 };
 
 QString text(const Json& value) {
@@ -189,11 +189,14 @@ std::optional<QString> FirmwareSettings::apply(const std::string& key, const Jso
       return why;
     }
     users = std::move(*list);
-  } else if (key == "firmwareAcceptCutNonce" || key == "sdCardPresent") {
+  } else if (key == "firmwareAcceptCutNonce" || key == "sdCardPresent" ||
+             key == "sdCardLostOnFormat") {
     if (!value.is_boolean()) {
       return QStringLiteral("must be true or false");
     }
-    (key == "sdCardPresent" ? sdCardPresent : acceptCutNonce) = value.get<bool>();
+    (key == "sdCardPresent"        ? sdCardPresent
+     : key == "sdCardLostOnFormat" ? sdCardLostOnFormat
+                                   : acceptCutNonce) = value.get<bool>();
   } else if (key == "sdCardCapacityMB" || key == "recordQuotaMB" || key == "pictureQuotaMB" ||
              key == "aiPictureQuotaMB") {
     if (!value.is_number_integer() || value.get<qint64>() < 0 ||
@@ -320,6 +323,7 @@ void FirmwareSettings::addTo(Json& state) const {
   state["firmwareUsers"] = list;
   state["firmwareAcceptCutNonce"] = acceptCutNonce;
   state["sdCardPresent"] = sdCardPresent;
+  state["sdCardLostOnFormat"] = sdCardLostOnFormat;
   state["sdCardCapacityMB"] = sdCardCapacityMB;
   state["recordQuotaMB"] = recordQuotaMB;
   state["pictureQuotaMB"] = pictureQuotaMB;

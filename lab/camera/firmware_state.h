@@ -45,6 +45,7 @@ struct FirmwareSettings {
   bool acceptCutNonce = true;
 
   bool sdCardPresent = true;
+  bool sdCardLostOnFormat = false;  // a format succeeds, and then the card is gone
   qint64 sdCardCapacityMB = 30436;
   qint64 recordQuotaMB = 30436;
   qint64 pictureQuotaMB = 0;

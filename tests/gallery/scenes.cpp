@@ -378,6 +378,7 @@ QList<GalleryScene> agentScenes();
 QList<GalleryScene> localScenes();
 QList<GalleryScene> deviceScenes();
 QList<GalleryScene> restorerScenes();
+QList<GalleryScene> maintenanceScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
@@ -390,5 +391,6 @@ QList<GalleryScene> galleryScenes() {
   scenes += agentScenes();
   scenes += deviceScenes();
   scenes += restorerScenes();
+  scenes += maintenanceScenes();
   return scenes;
 }

@@ -98,6 +98,8 @@ class WizardDialog : public QWidget {
   virtual QWidget* buildTitleAction() { return nullptr; }
 
   void render();
+  // A dialog whose box is larger on one step sets the box's size before it renders that step.
+  void setWideSize(const QSize& size) { options_.wideSize = size; }
 
   // The failure that led to the error step. A step reached without one keeps none.
   void storeException(const Exception& exception);
@@ -118,6 +120,9 @@ class WizardDialog : public QWidget {
   void progressed();
   // Ends the wait; `over` shows the way out at once (the screen gallery).
   void stopPatience(bool over = false);
+  // Whether the wait is over, so that the step offers its way out (a full-window dialog, whose
+  // app bar leaves Cancel out, enables its close icon instead).
+  bool patienceOver() const { return patienceOver_; }
   // The buttons of such a work step: Cancel once the wait is over, then `others`.
   QList<WizardButton> patientButtons(const QList<WizardButton>& others = {});
 

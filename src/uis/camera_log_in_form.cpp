@@ -1,0 +1,79 @@
+#include "uis/camera_log_in_form.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "uis/widgets/theme.h"
+
+CameraLogInForm::CameraLogInForm(QWidget* parent)
+    : QWidget(parent),
+      userName_(new QLineEdit(this)),
+      password_(new QLineEdit(this)),
+      error_(new QLabel(tr("Password is not correct"), this)),
+      showPassword_(new QCheckBox(tr("Show password"), this)) {
+  setObjectName(QStringLiteral("cameraLogInForm"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  auto* explanation = new QLabel(tr("Enter user name and password to proceed."), this);
+  explanation->setObjectName(QStringLiteral("logInText"));
+  explanation->setWordWrap(true);
+  layout->addWidget(explanation);
+
+  userName_->setObjectName(QStringLiteral("userNameField"));
+  password_->setObjectName(QStringLiteral("passwordField"));
+  password_->setEchoMode(QLineEdit::Password);
+  auto* fields = new QFormLayout;
+  fields->setContentsMargins(0, 0, 0, 0);
+  fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  auto* userNameLabel = new QLabel(tr("User name"), this);
+  userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+  userNameLabel->setBuddy(userName_);
+  auto* passwordLabel = new QLabel(tr("Password"), this);
+  passwordLabel->setObjectName(QStringLiteral("passwordLabel"));
+  passwordLabel->setBuddy(password_);
+  fields->addRow(userNameLabel, userName_);
+  fields->addRow(passwordLabel, password_);
+  layout->addLayout(fields);
+
+  error_->setObjectName(QStringLiteral("passwordError"));
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  error_->hide();
+  layout->addWidget(error_);
+
+  showPassword_->setObjectName(QStringLiteral("showPasswordSwitch"));
+  layout->addWidget(showPassword_);
+  layout->addStretch(1);
+
+  connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
+    password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+  });
+  connect(password_, &QLineEdit::returnPressed, this, &CameraLogInForm::submitted);
+}
+
+QString CameraLogInForm::userName() const {
+  return userName_->text();
+}
+
+QString CameraLogInForm::password() const {
+  return password_->text();
+}
+
+void CameraLogInForm::setRefused(bool refused) {
+  refused_ = refused;
+  error_->setVisible(refused);
+}
+
+QWidget* keptColumn(QWidget* kept) {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(kept);
+  kept->show();
+  return column;
+}

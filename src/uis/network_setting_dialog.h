@@ -1,0 +1,136 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "models/local_device_connector.h"
+#include "uis/widgets/wizard_dialog.h"
+
+class CameraLogInForm;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// Changes a camera's wired LAN settings (DHCP or a fixed IPv4 address) or its Wi-Fi settings
+// (network, encryption, authentication, password and the Wi-Fi interface's IPv4 settings), and
+// watches the Wi-Fi link while its Wi-Fi step shows. Every write is a read-change-write: what the
+// program does not touch goes back to the camera as it came.
+//
+// Opened with (new NetworkSettingDialog(ipAddress, vendor))->open(anyWidget): a box over the
+// window, full-window when the window is narrow. The dialog deletes itself when it closes; a
+// caller that wants to know awaits waitClosed() (or the closed() signal).
+class NetworkSettingDialog : public WizardDialog {
+  Q_OBJECT
+
+ public:
+  enum class Step {
+    introducing,
+    enteringPassword,
+    selectSetting,
+    ethSetting,
+    wifiSetting,
+    finished,
+    showingError,
+  };
+  enum class NetworkSettingType { eth, wifi };
+  enum class WifiSettingPage { information, connection, ipAddress };
+  enum class ErrorCode { none, communicationFailed };
+  // The Wi-Fi strength icons, weakest first.
+  enum class SignalIcon { none, oneBar, twoBars, threeBars, full };
+
+  NetworkSettingDialog(QString ipAddress, QString vendor, QWidget* parent = nullptr);
+  ~NetworkSettingDialog() override;
+
+  QString stepName() const;
+  QString errorCodeName() const;
+  WifiSettingPage wifiPage() const { return wifiPage_; }
+  bool changed() const { return changed_; }
+  bool refreshTimerActive() const { return refreshTimer_.isActive(); }
+  SignalIcon signalIcon() const { return signalIcon_; }
+  static SignalIcon signalIconFor(qint64 percent);
+
+  // Shows a step without doing its work (the screen gallery): no camera, no timer.
+  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none);
+  void showWifiPage(WifiSettingPage page);
+  // What the Wi-Fi step shows: the link as the camera reported it, and the networks it found.
+  void showLink(const nlohmann::json& linkStatusData);
+  void showScanList(const nlohmann::json& scanInfos);
+  void showBusy(bool busy);
+
+ private:
+  WizardStep buildStep() override;
+  bool closeIconEnabled() const override;
+  void showStep(Step step);
+  void redraw();
+  void fail(const Exception& failure);
+  void markChanged();
+  void setDhcp(bool dhcp);
+  void buildAddressForm();
+  void buildConnectionForm();
+  QWidget* informationPage();
+  QWidget* wifiColumn();
+  QWidget* selectColumn();
+  QWidget* ethColumn();
+  void chooseScanEntry(int index);
+  void readWiredSettings(const nlohmann::json& answer);
+  void readWifiConfiguration(const nlohmann::json& answer);
+  void readWifiIpv4(const nlohmann::json& answer);
+  QCoro::Task<> checkPassword();
+  QCoro::Task<> enterSettingStep();
+  QCoro::Task<> refreshScanList();
+  QCoro::Task<> tick();
+  QCoro::Task<> tickRefresh();
+  QCoro::Task<> applyWired();
+  QCoro::Task<> applyWifi();
+
+  const QString ipAddress_;
+  const QString vendor_;
+  CameraLogInForm* form_;
+  // The address fields, shared by the wired step and the Wi-Fi step's address page.
+  QWidget* addressForm_;
+  QCheckBox* dhcpSwitch_;
+  QLineEdit* ipField_;
+  QLineEdit* netmaskField_;
+  QLineEdit* gatewayField_;
+  // The Wi-Fi step's connection page.
+  QWidget* connectionForm_;
+  QComboBox* scanChoice_;
+  QLineEdit* ssidField_;
+  QLineEdit* wifiPasswordField_;
+  QCheckBox* showWifiPassword_;
+  QComboBox* encryptionChoice_;
+  QComboBox* authenticationChoice_;
+  QPointer<QWidget> busy_;
+
+  Step step_ = Step::introducing;
+  NetworkSettingType settingType_ = NetworkSettingType::eth;
+  WifiSettingPage wifiPage_ = WifiSettingPage::information;
+  ErrorCode errorCode_ = ErrorCode::none;
+  bool dhcp_ = false;
+  bool changed_ = false;
+  QString linkStatus_ = QStringLiteral("--------");
+  QString linkedSsid_ = QStringLiteral("--------");
+  QString linkedAddress_ = QStringLiteral("--------");
+  QString linkedNetmask_ = QStringLiteral("--------");
+  QString linkedGateway_ = QStringLiteral("--------");
+  qint64 signalPercent_ = 0;
+  SignalIcon signalIcon_ = SignalIcon::none;
+  int chosenScanEntry_ = 0;
+  qint64 authenticationMode_ = 0;
+  qint64 encryptionType_ = 0;
+  std::optional<nlohmann::json> scanList_;
+  std::unique_ptr<LocalDeviceConnector> connector_;
+  QTimer refreshTimer_;
+  bool loggingIn_ = false;
+  bool entering_ = false;
+  bool applying_ = false;
+  bool ticking_ = false;     // a tick's link read is in flight
+  bool refreshing_ = false;  // a tick's scan refresh is in flight
+  bool closed_ = false;
+};
