@@ -14,11 +14,16 @@
 
 #include "models/app_states.h"
 #include "models/local_files.h"
+#include "uis/admin_log_in_helper_dialog.h"
 #include "uis/client_enabler_dialog.h"
 #include "uis/custom_config_receiver_dialog.h"
 #include "uis/custom_config_sender_dialog.h"
+#include "uis/device_restorer_dialog.h"
 #include "uis/file_dialogs.h"
 #include "uis/icons.h"
+#include "uis/logs_receiver_dialog.h"
+#include "uis/network_setting_dialog.h"
+#include "uis/sd_card_formatter_dialog.h"
 #include "uis/setting_initializer_dialog.h"
 #include "uis/stream_integration_enabler_dialog.h"
 #include "uis/tesmo_logs_receiver_dialog.h"
@@ -291,8 +296,7 @@ void LocalDeviceInformationDialog::showUnableToWrite() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The operations whose wizards are not part of the program yet. Each is the one place where its
-// wizard will be opened, with the arguments it needs.
+// The registration wizard.
 
 void LocalDeviceInformationDialog::openDeviceRegistrator(bool replacing) {
   // Will open DeviceRegistratorDialog(cloud_, device_, currentProjectID, adminPasswordNeeded,
@@ -305,31 +309,6 @@ void LocalDeviceInformationDialog::openDeviceRegistrator(bool replacing) {
                                .arg(adminPasswordNeeded)
                                .arg(AppStates::commonStateProvider().currentProjectID())
                                .arg(cloud_.loginInProgress());
-}
-
-void LocalDeviceInformationDialog::openDeviceRestorer() {
-  // Will open DeviceRestorerDialog(device_, adminPasswordNeeded = true), full screen when narrow.
-  qCDebug(lc).noquote() << QStringLiteral("Restorer wizard not available");
-}
-
-void LocalDeviceInformationDialog::openAdminLogInHelper() {
-  // Will open AdminLogInHelperDialog(device_), modal.
-  qCDebug(lc).noquote() << QStringLiteral("Admin re-login dialog not available");
-}
-
-void LocalDeviceInformationDialog::openSdCardFormatter() {
-  // Will open SDCardFormatterDialog(device_.ipAddress, device_.vendor), full screen when narrow.
-  qCDebug(lc).noquote() << QStringLiteral("SD card formatter not available");
-}
-
-void LocalDeviceInformationDialog::openNetworkSetting() {
-  // Will open NetworkSettingDialog(device_.ipAddress, device_.vendor), full screen when narrow.
-  qCDebug(lc).noquote() << QStringLiteral("Network setting wizard not available");
-}
-
-void LocalDeviceInformationDialog::openLogsReceiver() {
-  // Will open LogsReceiverDialog(device_.ipAddress, device_.vendor), full screen when narrow.
-  qCDebug(lc).noquote() << QStringLiteral("Camera logs wizard not available");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -495,7 +474,7 @@ QWidget* LocalDeviceInformationDialog::operationItem(const OfferedOperation& off
                 }};
       case restoration:
         return {"restoreButton", tr("Restore Elvaro from registration file"), [this] {
-                  openDeviceRestorer();
+                  (new DeviceRestorerDialog(device_, true))->open(this);
                 }};
       case clientSwitch:
         return {"clientEnablerButton", agent_.enabled ? tr("Disable Elvaro") : tr("Enable Elvaro"),
@@ -516,7 +495,7 @@ QWidget* LocalDeviceInformationDialog::operationItem(const OfferedOperation& off
             }};
       case adminLogIn:
         return {"adminLogInButton", tr("Log in again as admin user"), [this] {
-                  openAdminLogInHelper();
+                  (new AdminLogInHelperDialog(device_))->open(this);
                 }};
       case recommendedSettings:
         return {"settingInitializerButton", tr("Apply recommended settings"), [this] {
@@ -536,15 +515,15 @@ QWidget* LocalDeviceInformationDialog::operationItem(const OfferedOperation& off
                 }};
       case sdCardFormatting:
         return {"sdCardButton", tr("Format a SD card"), [this] {
-                  openSdCardFormatter();
+                  (new SDCardFormatterDialog(device_.ipAddress, device_.vendor))->open(this);
                 }};
       case networkSetting:
         return {"networkButton", tr("Configure network settings"), [this] {
-                  openNetworkSetting();
+                  (new NetworkSettingDialog(device_.ipAddress, device_.vendor))->open(this);
                 }};
       case cameraLogs:
         return {"logsButton", tr("Retrieve logs"), [this] {
-                  openLogsReceiver();
+                  (new LogsReceiverDialog(device_.ipAddress, device_.vendor))->open(this);
                 }};
     }
     return {"", QString(), [] {

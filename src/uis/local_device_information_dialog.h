@@ -79,13 +79,8 @@ class LocalDeviceInformationDialog : public WizardDialog {
   // The list row of an operation: its name, its text and what it opens.
   QWidget* operationItem(const OfferedOperation& offered);
 
-  // The operations whose dialogs come with later work: each opens its wizard once it exists.
+  // Opens the registration wizard, as the replacement of a registered camera or not.
   void openDeviceRegistrator(bool replacing);
-  void openDeviceRestorer();
-  void openAdminLogInHelper();
-  void openSdCardFormatter();
-  void openNetworkSetting();
-  void openLogsReceiver();
 
   const Device device_;
   CloudCamApiCaller& cloud_;

@@ -257,11 +257,8 @@ class JourneyDeviceDialogs : public QObject {
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
     // The device dialog offers these operations before their dialogs exist: it only logs them.
-    static const QStringList notBuiltYet = {
-        QStringLiteral("register"),       QStringLiteral("register to replace"),
-        QStringLiteral("restore"),        QStringLiteral("admin login"),
-        QStringLiteral("format SD card"), QStringLiteral("network settings"),
-        QStringLiteral("camera logs")};
+    static const QStringList notBuiltYet = {QStringLiteral("register"),
+                                            QStringLiteral("register to replace")};
     if (notBuiltYet.contains(QString::fromLatin1(QTest::currentDataTag()))) {
       QSKIP("its dialog is not built yet");
     }
