@@ -24,7 +24,7 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "models/logging.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/local_devices_content.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "models/aes_encryption.h"
 #include "models/commons.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 using namespace Qt::StringLiterals;
 

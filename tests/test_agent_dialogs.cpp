@@ -11,11 +11,11 @@
 #include <QTest>
 
 #include "agent_lab.h"
+#include "models/app_states.h"
 #include "models/delays.h"
 #include "models/tesmo_api_caller.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/client_enabler_dialog.h"
 #include "uis/custom_config_receiver_dialog.h"
 #include "uis/custom_config_sender_dialog.h"

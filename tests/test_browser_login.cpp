@@ -5,10 +5,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "models/app_states.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
 #include "support/webdriver.h"
-#include "uis/app_states.h"
 #include "uis/home_page.h"
 #include "uis/log_in_helper_content.h"
 

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "models/aes_encryption.h"
+#include "models/app_states.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/change_setting_file.h"
 
 using test_support::find;

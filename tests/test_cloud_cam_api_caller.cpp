@@ -3,8 +3,8 @@
 #include <QUrlQuery>
 
 #include "models/cloud_cam_api_caller.h"
+#include "support/core_support.h"
 #include "support/lab_cloud.h"
-#include "support/test_support.h"
 
 using test_support::run;
 

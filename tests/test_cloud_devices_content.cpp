@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/cloud_devices_content.h"
 

@@ -6,7 +6,7 @@
 #include "models/aes_encryption.h"
 #include "models/commons.h"
 #include "models/configuration.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 using namespace Qt::StringLiterals;
 

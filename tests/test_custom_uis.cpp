@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "models/app_states.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/key_event_listener.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/elided_label.h"

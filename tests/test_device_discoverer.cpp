@@ -13,7 +13,7 @@
 
 #include "models/delays.h"
 #include "models/device_discoverer.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 using test_support::run;
 using Json = nlohmann::json;

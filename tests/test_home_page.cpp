@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "models/app_states.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/widgets/elided_label.h"

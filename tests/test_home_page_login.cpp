@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "models/app_states.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/home_page.h"
 
 using test_support::find;

@@ -14,7 +14,7 @@
 #include "models/commons.h"
 #include "models/http_response_reader.h"
 #include "models/local_device_connector.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 using test_support::run;
 
@@ -128,7 +128,6 @@ class TestLocalDeviceConnector : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    test_support::initApplication();
     lab_ = AgentLab::start(QJsonArray{
         QJsonObject{{"address", kCamera}, {"password", kPassword}},
         QJsonObject{{"address", kFaulty}},

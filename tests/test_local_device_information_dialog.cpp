@@ -15,10 +15,10 @@
 #include <QTest>
 
 #include "agent_lab.h"
+#include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/key_event_listener.h"
 #include "uis/local_device_information_dialog.h"
 

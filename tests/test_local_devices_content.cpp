@@ -10,11 +10,11 @@
 #include <QUdpSocket>
 #include <nlohmann/json.hpp>
 
+#include "models/app_states.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/local_devices_content.h"
 
 using test_support::run;
@@ -140,43 +140,6 @@ class TestLocalDevicesContent : public QObject {
   }
 
   void init() { state_.reset(); }
-
-  void compareDevices_data() {
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
-    QTest::addColumn<int>("order");
-    QTest::newRow("numeric, not textual") << "192.168.0.9"
-                                          << "192.168.0.10" << -1;
-    QTest::newRow("first part decides") << "10.0.0.1"
-                                        << "9.255.255.255" << 1;
-    QTest::newRow("equal numbers") << "10.0.0.1"
-                                   << "10.0.0.01" << 0;
-    QTest::newRow("three parts: as text") << "192.168.0"
-                                          << "192.168.0.10" << -1;
-    QTest::newRow("three parts against a smaller address: still text") << "2.0.0"
-                                                                       << "10.0.0.1" << 1;
-    QTest::newRow("non-numeric part: as text") << "10.0.0.x"
-                                               << "10.0.0.10" << 1;
-    QTest::newRow("empty before anything") << ""
-                                           << "0.0.0.0" << -1;
-    QTest::newRow("equal texts") << "cam"
-                                 << "cam" << 0;
-    QTest::newRow("by character code, capitals first") << "Z"
-                                                       << "a" << -1;
-  }
-
-  void compareDevices() {
-    QFETCH(QString, a);
-    QFETCH(QString, b);
-    QFETCH(int, order);
-    const auto device = [](const QString& address) {
-      return Device(address, QString(), QString(), QString());
-    };
-    const int forward = LocalDevicesContent::compareDevices(device(a), device(b));
-    const int backward = LocalDevicesContent::compareDevices(device(b), device(a));
-    QCOMPARE((forward > 0) - (forward < 0), order);
-    QCOMPARE((backward > 0) - (backward < 0), -order);
-  }
 
   // A run whose sockets cannot be bound finds nothing and still ends, clearing `searching`.
   void runThatCannotStartStillEnds() {

@@ -6,11 +6,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/delays.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/log_in_helper_content.h"
 
 using test_support::find;

@@ -2,8 +2,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "models/app_states.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
 #include "uis/home_page.h"
 
 using test_support::find;

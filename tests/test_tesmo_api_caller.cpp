@@ -14,7 +14,7 @@
 #include "models/aes_encryption.h"
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 namespace {
 
@@ -145,7 +145,6 @@ class TestTesmoApiCaller : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    test_support::initApplication();
     lab_ = AgentLab::start(QJsonArray{
         QJsonObject{{"address", kCamera},
                     {"password", kPassword},

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/icons.h"
 #include "uis/widgets/snack_bar.h"

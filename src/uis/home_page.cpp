@@ -11,7 +11,7 @@
 #include <QWidgetAction>
 
 #include "models/detached.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/icons.h"
 #include "uis/local_devices_content.h"

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/widgets/snack_bar.h"
 
 KeyEventListener::KeyEventListener(QWidget* page) : QObject(page) {

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <functional>
 
+#include "models/app_states.h"
 #include "models/local_files.h"
-#include "uis/app_states.h"
 #include "uis/client_enabler_dialog.h"
 #include "uis/custom_config_receiver_dialog.h"
 #include "uis/custom_config_sender_dialog.h"
@@ -106,15 +106,6 @@ class OperationItem : public QPushButton {
   }
 };
 
-QPushButton* operationItem(const char* name, const QString& text, bool enabled,
-                           std::function<void()> action) {
-  auto* button = new OperationItem(text);
-  button->setObjectName(QLatin1String(name));
-  button->setEnabled(enabled);
-  QObject::connect(button, &QPushButton::clicked, button, std::move(action));
-  return button;
-}
-
 }  // namespace
 
 LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud,
@@ -185,26 +176,7 @@ QCoro::Task<> LocalDeviceInformationDialog::receiveServerInfo() {
     if (!self) {
       co_return;
     }
-    agent_.apiVersion = info.apiVersion;
-    agent_.listeningSeconds = info.enabled;
-    // Other codes are passing states of the agent's client: they change neither flag.
-    switch (info.clientStatus) {
-      case 0:
-        agent_.registered = false;
-        agent_.enabled = false;
-        break;
-      case 1:
-        agent_.registered = true;
-        agent_.enabled = false;
-        break;
-      case 3:
-        agent_.registered = true;
-        agent_.enabled = true;
-        break;
-      default:
-        break;
-    }
-    agent_.adminRightsHeld = info.adminRightsHeld;
+    agent_.take(info);
     restartDeadline(info.enabled);
     render();
     qCInfo(lc).noquote() << QStringLiteral("_adminRightsHeld: ") + (agent_.adminRightsHeld
@@ -325,7 +297,7 @@ void LocalDeviceInformationDialog::showUnableToWrite() {
 void LocalDeviceInformationDialog::openDeviceRegistrator(bool replacing) {
   // Will open DeviceRegistratorDialog(cloud_, device_, currentProjectID, adminPasswordNeeded,
   // setServerDisabled, replacing), full screen when narrow.
-  const bool adminPasswordNeeded = agent_.apiVersion >= 1 && !agent_.adminRightsHeld;
+  const bool adminPasswordNeeded = agent_.adminPasswordNeeded();
   qCDebug(lc).noquote() << QStringLiteral(
                                "Registration wizard not available: replacing=%1, "
                                "adminPasswordNeeded=%2, project=%3, cloud=%4")
@@ -504,63 +476,98 @@ QWidget* LocalDeviceInformationDialog::buildGroup(const char* name, const QStrin
   return group;
 }
 
+QWidget* LocalDeviceInformationDialog::operationItem(const OfferedOperation& offered) {
+  struct Item {
+    const char* name;
+    QString text;
+    std::function<void()> open;
+  };
+  const auto item = [this](DeviceOperation operation) -> Item {
+    switch (operation) {
+      using enum DeviceOperation;
+      case registration:
+        return {"registerButton", tr("Register for Elvaro"), [this] {
+                  openDeviceRegistrator(false);
+                }};
+      case registrationReplacing:
+        return {"registerReplacingButton", tr("Register for Elvaro to replace another"), [this] {
+                  openDeviceRegistrator(true);
+                }};
+      case restoration:
+        return {"restoreButton", tr("Restore Elvaro from registration file"), [this] {
+                  openDeviceRestorer();
+                }};
+      case clientSwitch:
+        return {"clientEnablerButton", agent_.enabled ? tr("Disable Elvaro") : tr("Enable Elvaro"),
+                [this] {
+                  (new ClientEnablerDialog(device_, !agent_.enabled))->open(this);
+                }};
+      case backup:
+        return {"backUpButton", tr("Back up registration file"), [this] {
+                  startWork(getConfig());
+                }};
+      case streamIntegrationSwitch:
+        return {
+            "streamIntegrationButton",
+            agent_.streamIntegration ? tr("Disable stream integration")
+                                     : tr("Enable stream integration"),
+            [this] {
+              (new StreamIntegrationEnablerDialog(device_, !agent_.streamIntegration))->open(this);
+            }};
+      case adminLogIn:
+        return {"adminLogInButton", tr("Log in again as admin user"), [this] {
+                  openAdminLogInHelper();
+                }};
+      case recommendedSettings:
+        return {"settingInitializerButton", tr("Apply recommended settings"), [this] {
+                  (new SettingInitializerDialog(device_))->open(this);
+                }};
+      case agentLogs:
+        return {"tesmoLogsButton", tr("Receive Elvaro logs"), [this] {
+                  (new TesmoLogsReceiverDialog(device_))->open(this);
+                }};
+      case customConfigSend:
+        return {"customConfigSendButton", tr("Send custom config"), [this] {
+                  (new CustomConfigSenderDialog(device_))->open(this);
+                }};
+      case customConfigReceive:
+        return {"customConfigReceiveButton", tr("Receive custom config"), [this] {
+                  (new CustomConfigReceiverDialog(device_))->open(this);
+                }};
+      case sdCardFormatting:
+        return {"sdCardButton", tr("Format a SD card"), [this] {
+                  openSdCardFormatter();
+                }};
+      case networkSetting:
+        return {"networkButton", tr("Configure network settings"), [this] {
+                  openNetworkSetting();
+                }};
+      case cameraLogs:
+        return {"logsButton", tr("Retrieve logs"), [this] {
+                  openLogsReceiver();
+                }};
+    }
+    return {"", QString(), [] {
+            }};
+  }(offered.operation);
+  auto* button = new OperationItem(item.text);
+  button->setObjectName(QLatin1String(item.name));
+  button->setEnabled(offered.enabled);
+  connect(button, &QPushButton::clicked, button, item.open);
+  return button;
+}
+
 QWidget* LocalDeviceInformationDialog::buildOperationsColumn() {
   const CommonState& state = AppStates::commonStateProvider();
-  const bool loggedIn = state.loggedIn();
-  const bool proMode = state.proMode();
-  const qint64 api = agent_.apiVersion;
-  const bool registered = agent_.registered;
-
+  const OfferedOperations offered =
+      offeredOperations(agent_, specification_, state.loggedIn(), state.proMode());
   QList<QWidget*> elvaro;
-  elvaro.append(operationItem("registerButton", tr("Register for Elvaro"), !registered && loggedIn,
-                              [this] { openDeviceRegistrator(false); }));
-  elvaro.append(operationItem("registerReplacingButton",
-                              tr("Register for Elvaro to replace another"), !registered && loggedIn,
-                              [this] { openDeviceRegistrator(true); }));
-  if (specification_.deviceRestorationSupported) {
-    elvaro.append(operationItem("restoreButton", tr("Restore Elvaro from registration file"),
-                                !registered, [this] { openDeviceRestorer(); }));
+  for (const OfferedOperation& operation : offered.elvaro) {
+    elvaro.append(operationItem(operation));
   }
-  elvaro.append(operationItem(
-      "clientEnablerButton", agent_.enabled ? tr("Disable Elvaro") : tr("Enable Elvaro"),
-      registered && api > 0,
-      [this] { (new ClientEnablerDialog(device_, !agent_.enabled))->open(this); }));
-  elvaro.append(operationItem("backUpButton", tr("Back up registration file"),
-                              registered && api > 0, [this] { startWork(getConfig()); }));
-  if (api > 1) {
-    elvaro.append(operationItem(
-        "streamIntegrationButton",
-        agent_.streamIntegration ? tr("Disable stream integration")
-                                 : tr("Enable stream integration"),
-        true, [this] {
-          (new StreamIntegrationEnablerDialog(device_, !agent_.streamIntegration))->open(this);
-        }));
-    elvaro.append(operationItem("adminLogInButton", tr("Log in again as admin user"), true,
-                                [this] { openAdminLogInHelper(); }));
-    elvaro.append(operationItem("settingInitializerButton", tr("Apply recommended settings"), true,
-                                [this] { (new SettingInitializerDialog(device_))->open(this); }));
-  }
-  if (proMode && api > 2) {
-    elvaro.append(operationItem("tesmoLogsButton", tr("Receive Elvaro logs"), true,
-                                [this] { (new TesmoLogsReceiverDialog(device_))->open(this); }));
-    elvaro.append(operationItem("customConfigSendButton", tr("Send custom config"), true,
-                                [this] { (new CustomConfigSenderDialog(device_))->open(this); }));
-    elvaro.append(operationItem("customConfigReceiveButton", tr("Receive custom config"), true,
-                                [this] { (new CustomConfigReceiverDialog(device_))->open(this); }));
-  }
-
   QList<QWidget*> other;
-  if (specification_.sdCardFormattingSupported) {
-    other.append(operationItem("sdCardButton", tr("Format a SD card"), true,
-                               [this] { openSdCardFormatter(); }));
-  }
-  if (specification_.networkSettingSupported) {
-    other.append(operationItem("networkButton", tr("Configure network settings"), true,
-                               [this] { openNetworkSetting(); }));
-  }
-  if (proMode && specification_.logReceivingSupported) {
-    other.append(
-        operationItem("logsButton", tr("Retrieve logs"), true, [this] { openLogsReceiver(); }));
+  for (const OfferedOperation& operation : offered.other) {
+    other.append(operationItem(operation));
   }
 
   auto* column = new QWidget;

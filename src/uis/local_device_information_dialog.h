@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <optional>
 
+#include "models/agent_state.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "models/device_operations.h"
 #include "models/tesmo_api_caller.h"
 #include "uis/widgets/wizard_dialog.h"
 
@@ -27,18 +29,7 @@ class LocalDeviceInformationDialog : public WizardDialog {
   Q_OBJECT
 
  public:
-  // What the dialog knows of the agent. The start values are those of an unregistered agent of
-  // API version 0 whose listening status is unknown.
-  struct AgentState {
-    qint64 apiVersion = 0;
-    // Seconds the agent kept listening at the last answer; absent while the agent cannot be
-    // reached.
-    std::optional<qint64> listeningSeconds;
-    bool registered = false;
-    bool enabled = false;
-    bool adminRightsHeld = false;
-    bool streamIntegration = false;
-  };
+  using AgentState = ::AgentState;
 
   LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud, QWidget* parent = nullptr);
   ~LocalDeviceInformationDialog() override;
@@ -85,6 +76,8 @@ class LocalDeviceInformationDialog : public WizardDialog {
   QWidget* buildGroup(const char* name, const QString& title, bool& expanded,
                       const QList<QWidget*>& items);
   QWidget* infoRow(const char* name, const QString& label, const QString& value);
+  // The list row of an operation: its name, its text and what it opens.
+  QWidget* operationItem(const OfferedOperation& offered);
 
   // The operations whose dialogs come with later work: each opens its wizard once it exists.
   void openDeviceRegistrator(bool replacing);

@@ -10,12 +10,12 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <chrono>
 
+#include "models/app_states.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
-#include "uis/app_states.h"
+#include "models/local_device_list.h"
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
 #include "uis/widgets/snack_bar.h"
@@ -32,46 +32,6 @@ constexpr int rowHeight = 76;  // room for a subtitle of two lines in a narrow w
 constexpr int iconSize = 24;
 constexpr int horizontalPadding = 16;
 constexpr int iconGap = 16;
-
-// The number a four-part dotted address stands for, or none for any other text. Parts of more than
-// nine digits count as text too: no address has them, and the number must not overflow.
-std::optional<qint64> addressNumber(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char('.'));
-  if (parts.size() != 4) {
-    return std::nullopt;
-  }
-  qint64 number = 0;
-  for (const QString& part : parts) {
-    qsizetype digits = part.size();
-    qsizetype first = 0;
-    if (digits > 0 && (part[0] == QLatin1Char('+') || part[0] == QLatin1Char('-'))) {
-      first = 1;
-      --digits;
-    }
-    if (digits < 1 || digits > 9) {
-      return std::nullopt;
-    }
-    qint64 value = 0;
-    for (qsizetype i = first; i < part.size(); ++i) {
-      const char16_t c = part[i].unicode();
-      if (c < u'0' || c > u'9') {
-        return std::nullopt;
-      }
-      value = value * 10 + (c - u'0');
-    }
-    number = number * 256 + (part[0] == QLatin1Char('-') ? -value : value);
-  }
-  return number;
-}
-
-int compareKeys(const std::optional<qint64>& numberA, const QString& textA,
-                const std::optional<qint64>& numberB, const QString& textB) {
-  if (numberA && numberB) {
-    return *numberA < *numberB ? -1 : (*numberA > *numberB ? 1 : 0);
-  }
-  // By UTF-16 code unit; a text that begins the other comes first.
-  return QString::compare(textA, textB, Qt::CaseSensitive);
-}
 
 // The marks drawn on the 24 × 24 grid of the program's other icons.
 const char* markOutline(LocalDevicesContent::Mark mark) {
@@ -338,12 +298,12 @@ void LocalDevicesContent::cameraRefresh(const CommonState& state) {
       return;  // the rebuild after this read asks again, for the project current then
     }
     cameraReadInFlight_ = true;
-    const quint64 request = ++cameraRequests_;
+    const quint64 request = cameraReads_.start();
     QTimer::singleShot(0, this, [this, projectId = state.currentProjectID(), request] {
       startDetached(this, fetchCameras(projectId, request), snackBarOnFailure(this));
     });
   } else {
-    appliedCameraRequest_ = ++cameraRequests_;  // answers still on their way are too old
+    cameraReads_.dismissAll();  // answers still on their way are too old
     if (cameras_) {
       setCameras(QList<Camera>());
     }
@@ -369,10 +329,9 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
   if (state_.loggedIn() && state_.currentProjectID() != projectId) {
     cameraRefresh(state_);  // the project changed while this read ran: read the new one
   }
-  if (request < appliedCameraRequest_) {
+  if (!cameraReads_.take(request)) {
     co_return;
   }
-  appliedCameraRequest_ = request;
   if (!cameras.isEmpty()) {
     setCameras(std::move(cameras));
   } else if (cameras_) {
@@ -400,33 +359,14 @@ LocalDevicesContent::LeadingIcon LocalDevicesContent::getLeadingIcon(const Devic
   return {Mark::unregistered, tr("Unregistered")};
 }
 
-int LocalDevicesContent::compareDevices(const Device& a, const Device& b) {
-  return compareKeys(addressNumber(a.ipAddress), a.ipAddress, addressNumber(b.ipAddress),
-                     b.ipAddress);
-}
-
 void LocalDevicesContent::rebuild() {
   cameraRefresh(state_);
 
-  // Each address is read once; the stable merge sort stays sound even where the mixed numeric
-  // and textual order is not transitive.
-  struct Keyed {
-    std::optional<qint64> number;
-    const Device* device;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(static_cast<size_t>(shown_.size()));
-  for (const Device& device : shown_) {
-    keyed.push_back({addressNumber(device.ipAddress), &device});
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    return compareKeys(a.number, a.device->ipAddress, b.number, b.device->ipAddress) < 0;
-  });
-
   QList<LocalDeviceRows::Row> rows;
-  rows.reserve(static_cast<qsizetype>(keyed.size()));
-  for (const Keyed& entry : keyed) {
-    rows.append({*entry.device, getLeadingIcon(*entry.device)});
+  rows.reserve(shown_.size());
+  for (Device& device : sortedByAddress(shown_)) {
+    LeadingIcon icon = getLeadingIcon(device);
+    rows.append({std::move(device), std::move(icon)});
   }
   // Rows are rebuilt every second during a run: keep the reader's place.
   const int scroll = view_->verticalScrollBar()->value();

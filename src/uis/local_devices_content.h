@@ -11,6 +11,7 @@
 
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "models/local_device_list.h"
 
 class CommonState;
 class DeviceDiscoverer;
@@ -51,10 +52,6 @@ class LocalDevicesContent : public QWidget {
 
   // The registration mark of a device after the kept cloud cameras.
   LeadingIcon getLeadingIcon(const Device& device) const;
-  // Order of the rows: numeric for four-part dotted addresses, otherwise by character code.
-  // Negative, zero or positive like a three-way comparison.
-  static int compareDevices(const Device& a, const Device& b);
-
   // Rebuilds the rows from the shown devices (and asks for the cloud cameras while logged in).
   void rebuild();
 
@@ -89,9 +86,8 @@ class LocalDevicesContent : public QWidget {
   QTimer* timer_ = nullptr;
   int ticks_ = 0;
   bool offline_ = false;
-  // Answers of older camera requests never replace those of newer ones.
-  quint64 cameraRequests_ = 0;
-  quint64 appliedCameraRequest_ = 0;
+  // Answers of older camera reads never replace those of newer ones.
+  LatestAnswers cameraReads_;
   // At most one read of the project's cameras at a time: with a large project a read takes
   // longer than a tick, and reads started at every rebuild would pile up without bound.
   bool cameraReadInFlight_ = false;

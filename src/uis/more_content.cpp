@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "uis/about_dialog.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/change_setting_file.h"
 
 MoreContent::MoreContent(QWidget* parent) : QWidget(parent), entries_(new QVBoxLayout) {

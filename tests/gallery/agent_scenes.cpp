@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "gallery/scenes.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/client_enabler_dialog.h"
 #include "uis/custom_config_receiver_dialog.h"
 #include "uis/custom_config_sender_dialog.h"

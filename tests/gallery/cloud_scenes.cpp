@@ -8,7 +8,7 @@
 #include "gallery/scenes.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/detached.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/home_page.h"

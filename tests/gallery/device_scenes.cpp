@@ -15,7 +15,7 @@
 
 #include "gallery/scenes.h"
 #include "support/scripted_file_dialogs.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/local_device_information_dialog.h"
 

@@ -21,7 +21,7 @@
 #include "models/delays.h"
 #include "models/logging.h"
 #include "support/layout_check.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/localization.h"

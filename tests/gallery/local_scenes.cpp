@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 
 #include "gallery/scenes.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/local_devices_content.h"
 

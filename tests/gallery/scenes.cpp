@@ -10,7 +10,7 @@
 
 #include "models/delays.h"
 #include "uis/about_dialog.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/change_setting_file.h"
 #include "uis/client_enabler_dialog.h"
 #include "uis/home_page.h"

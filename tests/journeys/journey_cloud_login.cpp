@@ -10,7 +10,7 @@
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
 #include "support/webdriver.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 

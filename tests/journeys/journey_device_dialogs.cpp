@@ -14,7 +14,7 @@
 #include "support/lab_cloud.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 

@@ -9,7 +9,7 @@
 #include "agent_lab.h"
 #include "journeys/person.h"
 #include "support/test_support.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 

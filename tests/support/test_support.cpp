@@ -1,21 +1,10 @@
 #include "support/test_support.h"
 
-#include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
-
 #include "uis/localization.h"
 #include "uis/widgets/theme.h"
 
 namespace test_support {
 
-QCoro::Task<> writeKeychainEntry(QString key, QString value) {
-  QKeychain::WritePasswordJob job(QStringLiteral("Elvaro Assistant"));
-  job.setAutoDelete(false);
-  job.setKey(key);
-  job.setTextData(value);
-  job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
-}
 namespace {
 QString& currentLanguage() {
   static QString language = QStringLiteral("en");
@@ -52,10 +41,6 @@ bool click(const QString& objectName, QWidget* root) {
   }
   button->click();
   return true;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  return QTest::qWaitFor(condition, timeoutMs);
 }
 
 }  // namespace test_support

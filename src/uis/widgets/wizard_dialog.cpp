@@ -20,7 +20,7 @@
 
 #include "models/delays.h"
 #include "models/detached.h"
-#include "uis/app_states.h"
+#include "models/app_states.h"
 #include "uis/icons.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/elided_label.h"

@@ -1,4 +1,4 @@
-#include "uis/app_states.h"
+#include "models/app_states.h"
 
 template <typename T>
 void CommonState::store(T& field, const T& value) {

@@ -1,0 +1,62 @@
+# The models (clients, formats, rules) never reach Qt GUI or Qt Widgets, so that they run and are
+# tested without a window and can serve another front end. elvaro_forbid_gui(<target>...) makes
+# configuring fail when one of the targets links either module, directly or through any library
+# it links. The check runs once every target is defined.
+
+set_property(GLOBAL PROPERTY ELVARO_GUI_FREE_TARGETS)
+
+function(elvaro_forbid_gui)
+  set_property(GLOBAL APPEND PROPERTY ELVARO_GUI_FREE_TARGETS ${ARGN})
+endfunction()
+
+# Sets <out> to the chain of libraries from <target> to Qt GUI or Qt Widgets, or to "" when there
+# is none. <seen> names a global property that holds the libraries already walked.
+function(_elvaro_gui_chain target seen out)
+  set(${out} "" PARENT_SCOPE)
+  if(target MATCHES "^Qt6?::(Gui|Widgets)$" OR target MATCHES "^Qt6?::(Gui|Widgets)Private$")
+    set(${out} "${target}" PARENT_SCOPE)
+    return()
+  endif()
+  get_property(walked GLOBAL PROPERTY ${seen})
+  if(target IN_LIST walked OR NOT TARGET ${target})
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${seen} ${target})
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    _elvaro_gui_chain(${aliased} ${seen} chain)
+    set(${out} "${chain}" PARENT_SCOPE)
+    return()
+  endif()
+  set(libraries "")
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(more ${target} ${property})
+    if(more)
+      list(APPEND libraries ${more})
+    endif()
+  endforeach()
+  foreach(library ${libraries})
+    # $<LINK_ONLY:X> and the like still link X.
+    string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" library "${library}")
+    if(library MATCHES "[$<>]")
+      continue()
+    endif()
+    _elvaro_gui_chain(${library} ${seen} chain)
+    if(chain)
+      set(${out} "${target} -> ${chain}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+function(_elvaro_check_gui_free)
+  get_property(targets GLOBAL PROPERTY ELVARO_GUI_FREE_TARGETS)
+  foreach(target ${targets})
+    set_property(GLOBAL PROPERTY _ELVARO_GUI_SEEN "")
+    _elvaro_gui_chain(${target} _ELVARO_GUI_SEEN chain)
+    if(chain)
+      message(FATAL_ERROR "${target} must not reach Qt GUI or Qt Widgets, but links: ${chain}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _elvaro_check_gui_free)
