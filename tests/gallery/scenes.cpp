@@ -377,6 +377,7 @@ QList<GalleryScene> cloudScenes();
 QList<GalleryScene> agentScenes();
 QList<GalleryScene> localScenes();
 QList<GalleryScene> deviceScenes();
+QList<GalleryScene> registratorScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
@@ -388,5 +389,6 @@ QList<GalleryScene> galleryScenes() {
   scenes += localScenes();
   scenes += agentScenes();
   scenes += deviceScenes();
+  scenes += registratorScenes();
   return scenes;
 }
