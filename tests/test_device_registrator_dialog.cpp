@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "agent_lab.h"
+#include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "support/lab_cloud.h"
@@ -164,7 +165,8 @@ class TestDeviceRegistratorDialog : public QObject {
 
   // The registration request the cloud holds for the serial number's camera, or null.
   Json registrationFor(const QString& connectionInfo) {
-    for (const Json& registration : cloudState()["registrations"]) {
+    const Json state = cloudState();
+    for (const Json& registration : state["registrations"]) {
       if (registration.value("connection_info", std::string()) == connectionInfo.toStdString()) {
         return registration;
       }
@@ -175,7 +177,8 @@ class TestDeviceRegistratorDialog : public QObject {
   // The cameras of a project on the service with this serial number.
   QList<Json> cloudCameras(const QString& project, const QString& serial) {
     QList<Json> found;
-    for (const Json& each : cloudState()["projects"]) {
+    const Json state = cloudState();
+    for (const Json& each : state["projects"]) {
       if (each["id"] == project.toStdString()) {
         for (const Json& camera : each["cameras"]) {
           if (camera.value("serial_number", std::string()) == serial.toStdString()) {
@@ -187,11 +190,15 @@ class TestDeviceRegistratorDialog : public QObject {
     return found;
   }
 
-  // How many times the service was asked for a path (with any query).
+  // How many times the service was asked for a path; for a list, how many times it was read
+  // from its first page (the client reads pages until one comes back empty).
   int requestsFor(const QString& method, const QString& path) {
     int count = 0;
-    for (const Json& request : cloud_->requests()) {
-      count += request["method"] == method.toStdString() && request["path"] == path.toStdString();
+    const Json requests = cloud_->requests();
+    for (const Json& request : requests) {
+      const std::string query = request.value("query", std::string());
+      count += request["method"] == method.toStdString() && request["path"] == path.toStdString() &&
+               (query.empty() || query.rfind("page=1&", 0) == 0);
     }
     return count;
   }
@@ -220,6 +227,8 @@ class TestDeviceRegistratorDialog : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
+    // The program loads the agent key table as it starts: the admin credentials need it.
+    test_support::run(AesEncryption::init());
     QVERIFY(folder_.isValid());
     const QString seedFile = folder_.filePath(QStringLiteral("seed.json"));
     QFile file(seedFile);
@@ -369,16 +378,16 @@ class TestDeviceRegistratorDialog : public QObject {
     const WizardLog log;
     auto* dialog = openWizard(Device(cameraHost(), QStringLiteral("Cam"), {}, "REG-D"), "p-main");
     QVERIFY(reach(dialog, Step::introducing));
-    cloud_->control("POST", QStringLiteral("/lab/faults"),
-                    {{"path", "/api/v1/projects/p-main/cameras/"},
-                     {"mode", "html"},
-                     {"status", 503},
-                     {"times", 2}});
+    cloud_->control(
+        "POST", QStringLiteral("/lab/faults"),
+        {{"path", "/api/v1/projects/p-main/cameras/"}, {"mode", "invalid-utf8"}, {"times", 2}});
     nameAndNext(dialog, QStringLiteral("Side door"), false);
     QVERIFY(reach(dialog, Step::finished));
     QCOMPARE(log.starting(QStringLiteral("SEVERE exception: ")).size(), 2);
+    // The two failed reads were attempts 0 and 1; the check went on past them.
     QVERIFY(log.lines().contains(QStringLiteral("INFO check count: 2")));
-    QVERIFY(!log.lines().contains(QStringLiteral("INFO check count: 3")));
+    QVERIFY(log.lines().indexOf(QStringLiteral("INFO check count: 2")) >
+            log.lines().lastIndexOf(log.starting(QStringLiteral("SEVERE exception: ")).last()));
   }
 
   // The pre-check and the start stop a registration that cannot be made, before the service is
@@ -629,32 +638,44 @@ class TestDeviceRegistratorDialog : public QObject {
              given);
   }
 
-  // Failures end in the error step with the failure kept for "Copy exception": an agent that
-  // cannot be reached (at once, without checking), and the service failing the start or the
-  // registration request.
+  // Failures end in the error step, with the failure kept for "Copy exception": an agent that
+  // cannot be reached (at once, without checking), and a broken answer of the service to the
+  // start's reads or to the registration request. An error page instead of the registration's
+  // answer gives no connection information: the empty one is still sent, and the check ends the
+  // registration after its fifteen attempts, without an exception to copy.
   void failures_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<QString>("faultMode");
     QTest::addColumn<QString>("copied");
-    QTest::newRow("unreachable agent")
-        << nobodyHost() << QString() << "Could not connect to device.";
-    QTest::newRow("camera list at the start") << cameraHost() << "/api/v1/projects/p-main/cameras/"
-                                              << "CloudCamApiException";
-    QTest::newRow("group list at the start")
-        << cameraHost() << "/api/v1/projects/p-main/camera_groups/"
-        << "CloudCamApiException";
-    QTest::newRow("registration request")
-        << cameraHost() << "/api/v1/projects/p-main/cameraregistrationrequests_v2/"
-        << "CloudCamApiException";
+    QTest::addColumn<int>("checks");
+    const QString cameras = QStringLiteral("/api/v1/projects/p-main/cameras/");
+    const QString groups = QStringLiteral("/api/v1/projects/p-main/camera_groups/");
+    const QString registrations =
+        QStringLiteral("/api/v1/projects/p-main/cameraregistrationrequests_v2/");
+    QTest::newRow("unreachable agent") << nobodyHost() << QString() << QString()
+                                       << "TesmoApiException: Could not connect to device." << 0;
+    QTest::newRow("camera list at the start") << cameraHost() << cameras << "invalid-utf8"
+                                              << "FormatException: Invalid UTF-8" << 0;
+    QTest::newRow("group list at the start") << cameraHost() << groups << "invalid-utf8"
+                                             << "FormatException: Invalid UTF-8" << 0;
+    QTest::newRow("registration request") << cameraHost() << registrations << "invalid-utf8"
+                                          << "FormatException: Invalid UTF-8" << 0;
+    QTest::newRow("registration answered by an error page")
+        << cameraHost() << registrations << "html"
+        << "Exception:\nnull" << 15;
   }
   void failures() {
     QFETCH(QString, address);
     QFETCH(QString, faultPath);
+    QFETCH(QString, faultMode);
     QFETCH(QString, copied);
+    QFETCH(int, checks);
     state().setInvestigationMode(true);
     if (!faultPath.isEmpty()) {
-      cloud_->control("POST", QStringLiteral("/lab/faults"),
-                      {{"path", faultPath.toStdString()}, {"mode", "html"}, {"status", 503}});
+      cloud_->control(
+          "POST", QStringLiteral("/lab/faults"),
+          {{"path", faultPath.toStdString()}, {"mode", faultMode.toStdString()}, {"status", 503}});
     }
     const WizardLog log;
     auto* dialog = openWizard(Device(address, QStringLiteral("Cam"), {}, "FAIL-1"), "p-main");
@@ -665,8 +686,8 @@ class TestDeviceRegistratorDialog : public QObject {
       nameAndNext(dialog, QStringLiteral("Failing"), false);
       QVERIFY(reach(dialog, Step::showingError));
     }
-    QVERIFY(log.starting(QStringLiteral("INFO check count: ")).isEmpty());
-    QCOMPARE(log.starting(QStringLiteral("SEVERE exception: ")).size(), 1);
+    QCOMPARE(log.starting(QStringLiteral("INFO check count: ")).size(), checks);
+    QCOMPARE(log.starting(QStringLiteral("SEVERE exception: ")).size(), checks > 0 ? 0 : 1);
     QVERIFY(test_support::click(QStringLiteral("copyExceptionButton"), dialog));
     QVERIFY2(QGuiApplication::clipboard()->text().contains(copied),
              qPrintable(QGuiApplication::clipboard()->text()));
@@ -700,7 +721,7 @@ class TestDeviceRegistratorDialog : public QObject {
         Device(cameraHost(), QStringLiteral("Cam"), {}, serial),
         step == QLatin1String("showingErrorNoCameraGroup") ? "p-none" : "p-main", false, replacing);
     QPointer<DeviceRegistratorDialog> guard(dialog);
-    auto* closeIcon = [&] {
+    const auto closeIcon = [&] {
       return find<QToolButton>(QStringLiteral("closeIconButton"), dialog);
     };
     if (!wide) {

@@ -376,7 +376,8 @@ void DeviceRegistratorDialog::checkCameraName() {
 }
 
 void DeviceRegistratorDialog::selectCameraGroup() {
-  if (groupChooser_) {
+  // A closed chooser is only waiting to be deleted.
+  if (groupChooser_ && groupChooser_->isVisible()) {
     return;
   }
   QPointer<DeviceRegistratorDialog> self(this);
@@ -396,7 +397,8 @@ void DeviceRegistratorDialog::switchToChoosingStep() {
 }
 
 void DeviceRegistratorDialog::showCloudDeviceChooserDialog() {
-  if (chooser_) {
+  // A closed chooser is only waiting to be deleted.
+  if (chooser_ && chooser_->isVisible()) {
     return;
   }
   QPointer<DeviceRegistratorDialog> self(this);
