@@ -2,7 +2,9 @@
 // replace. The wizard is taken straight to each step: it does not start, and asks no peer.
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
@@ -180,6 +182,8 @@ QList<GalleryScene> registratorScenes() {
                  dialog->findChild<QAbstractButton*>(QStringLiteral("chooseReplacedButton"))) {
            button->click();
          }
+         // Its own refresh runs first (and finds no login at the gallery's cloud).
+         QTest::qWait(100);
          gallery_lab::waitFor([] { return !state().searching(); });
          if (auto* list =
                  page.findChild<CloudDevicesContent*>(QStringLiteral("cloudDevicesContent"))) {
@@ -191,8 +195,13 @@ QList<GalleryScene> registratorScenes() {
          }
        },
        [](SceneCheck& check) {
-         check.shown(QStringLiteral("cloudDeviceChooserDialog"));
-         check.text(QStringLiteral("wizardTitle"), translated("Choose a device to replace"));
+         QWidget* chooser = check.shown(QStringLiteral("cloudDeviceChooserDialog"));
+         auto* title =
+             chooser ? chooser->findChild<QLabel*>(QStringLiteral("wizardTitle")) : nullptr;
+         check.that(title && title->text() == translated("Choose a device to replace"),
+                    QStringLiteral("the chooser's title is not its own"));
+         check.that(chooser && chooser->geometry() == check.page().rect(),
+                    QStringLiteral("the chooser does not cover the window"));
          check.enabled(QStringLiteral("cameraRow"));
          check.enabled(QStringLiteral("closeIconButton"));
        }});
