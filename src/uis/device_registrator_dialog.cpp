@@ -26,6 +26,15 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "device_registrator_dialog")
 
+// A pause of the given length. Precise: a coarse timer may stretch a 2 s pause by 100 ms.
+QCoro::Task<> pause(std::chrono::milliseconds wait) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  timer.start(wait);
+  co_await qCoro(&timer).waitForTimeout();
+}
+
 constexpr const char* dropDownOutline = "<path d=\"M7 10l5 5 5-5z\"/>";
 
 QLabel* heading(const QString& text, const char* objectName) {
@@ -525,7 +534,7 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   const QString serialNumber = device_.serialNumber;
   if (serialNumber.isEmpty()) {
     // Nothing to look for in the camera list.
-    co_await QCoro::sleepFor(delays::scaled(unverifiedWait));
+    co_await pause(delays::scaled(unverifiedWait));
     if (self) {
       switchToFinishedStep();
     }
@@ -536,7 +545,7 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   const QString projectId = projectId_;
   for (int attempt = 0; attempt < checkAttempts; ++attempt) {
     qCInfo(lc).noquote() << QStringLiteral("check count: ") + QString::number(attempt);
-    co_await QCoro::sleepFor(delays::scaled(checkPause));
+    co_await pause(delays::scaled(checkPause));
     if (!self) {
       co_return;
     }
