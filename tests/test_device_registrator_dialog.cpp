@@ -835,16 +835,18 @@ class TestDeviceRegistratorDialog : public QObject {
     QFETCH(bool, admin);
     QFETCH(bool, replacing);
     QFETCH(bool, window);
-    auto* dialog = openWizard(Device(address, QStringLiteral("Cam"), {}, "GONE-1"), "p-main", admin,
-                              replacing);
-    QPointer<DeviceRegistratorDialog> guard(dialog);
     const auto slow = [&] {
       cloud_->control("POST", QStringLiteral("/lab/faults"),
                       {{"path", slowPath.toStdString()}, {"mode", "slow"}, {"delay_ms", 400}});
     };
+    // Before the wizard starts: the control request runs the event loop, and the start with it.
     if (static_cast<Step>(step) == Step::prepering) {
       slow();
-    } else if (static_cast<Step>(step) == Step::choosing) {
+    }
+    auto* dialog = openWizard(Device(address, QStringLiteral("Cam"), {}, "GONE-1"), "p-main", admin,
+                              replacing);
+    QPointer<DeviceRegistratorDialog> guard(dialog);
+    if (static_cast<Step>(step) == Step::choosing) {
       QVERIFY(reach(dialog, Step::introducingWhenReplacing));
       QVERIFY(test_support::click(QStringLiteral("nextButton"), dialog));
       auto* chooser = find(QStringLiteral("cloudDeviceChooserDialog"));
@@ -856,7 +858,8 @@ class TestDeviceRegistratorDialog : public QObject {
       }));
       row->click();  // the camera's information dialog opens over the chooser
       QVERIFY(find(QStringLiteral("cloudDeviceInformationDialog")));
-    } else if (static_cast<Step>(step) != Step::enteringPassword) {
+    } else if (static_cast<Step>(step) != Step::enteringPassword &&
+               static_cast<Step>(step) != Step::prepering) {
       QVERIFY(reach(dialog, Step::introducing));
       if (!slowPath.isEmpty()) {
         slow();
