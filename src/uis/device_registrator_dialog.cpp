@@ -231,17 +231,7 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
 
 DeviceRegistratorDialog::~DeviceRegistratorDialog() {
   // The choosers belong to this wizard: they go with it.
-  if (chooser_) {
-    if (QWidget* window = chooser_->parentWidget()) {
-      for (auto* information :
-           window->findChildren<CloudDeviceInformationDialog*>(Qt::FindDirectChildrenOnly)) {
-        if (information->choosable()) {
-          information->closeDialog();
-        }
-      }
-    }
-    chooser_->closeDialog();
-  }
+  closeDeviceChooser();
   if (groupChooser_) {
     groupChooser_->closeDialog();
   }
@@ -423,19 +413,24 @@ void DeviceRegistratorDialog::showCloudDeviceChooserDialog() {
 void DeviceRegistratorDialog::chosen(const Camera& camera) {
   replacedCamera_ = camera;
   qCDebug(lc).noquote() << QStringLiteral("Camera chosen. camera.id: ") + camera.id;
-  // Two dialogs close: the camera's information and the chooser.
-  if (chooser_) {
-    if (QWidget* window = chooser_->parentWidget()) {
-      for (auto* information :
-           window->findChildren<CloudDeviceInformationDialog*>(Qt::FindDirectChildrenOnly)) {
-        if (information->choosable()) {
-          information->closeDialog();
-        }
+  closeDeviceChooser();
+  render();
+}
+
+void DeviceRegistratorDialog::closeDeviceChooser() {
+  if (!chooser_) {
+    return;
+  }
+  // Two dialogs close: the camera's information (over the chooser) and the chooser.
+  if (QWidget* window = chooser_->parentWidget()) {
+    for (auto* information :
+         window->findChildren<CloudDeviceInformationDialog*>(Qt::FindDirectChildrenOnly)) {
+      if (information->choosable()) {
+        information->closeDialog();
       }
     }
-    chooser_->closeDialog();
   }
-  render();
+  chooser_->closeDialog();
 }
 
 bool DeviceRegistratorDialog::checkConnectionInfoReceivable() {

@@ -91,6 +91,7 @@ class DeviceRegistratorDialog : public WizardDialog {
   void selectCameraGroup();
   void showCloudDeviceChooserDialog();
   void chosen(const Camera& camera);
+  void closeDeviceChooser();
   // Keeps the failure for "Copy exception" and shows the error step.
   void failed(const Exception& failure);
   QString selectedGroupId() const;
