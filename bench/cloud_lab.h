@@ -64,6 +64,8 @@ class CloudLab {
 
   QString host() const { return host_; }
   QString caFile() const { return caFile_; }
+  // The control interface over plain HTTP (for the simulated cameras' --cloud-control).
+  QUrl controlUrl() const { return controlUrl_; }
 
   CloudSettings settings() const {
     CloudSettings settings;

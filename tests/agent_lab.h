@@ -70,9 +70,10 @@ inline bool setLabCamera(quint16 port, const QString& address, const QJsonObject
 
 class AgentLab {
  public:
-  // Starts one lab process with these cameras (members of the lab's camera file); nothing when it
-  // does not come up (the reason is printed).
-  static std::unique_ptr<AgentLab> start(const QJsonArray& cameras) {
+  // Starts one lab process with these cameras (members of the lab's camera file) and any further
+  // flags (--cloud-control, say); nothing when it does not come up (the reason is printed).
+  static std::unique_ptr<AgentLab> start(const QJsonArray& cameras,
+                                         const QStringList& arguments = {}) {
     auto lab = std::unique_ptr<AgentLab>(new AgentLab);
     if (!lab->folder_.isValid()) {
       return nullptr;
@@ -85,8 +86,9 @@ class AgentLab {
     file.close();
     lab->process_ =
         LabProcess::start(QStringLiteral("elvaro-lab-camera"),
-                          {QStringLiteral("--cameras"), file.fileName(),
-                           QStringLiteral("--probe-delay-max-ms"), QStringLiteral("0")});
+                          QStringList{QStringLiteral("--cameras"), file.fileName(),
+                                      QStringLiteral("--probe-delay-max-ms"), QStringLiteral("0")} +
+                              arguments);
     if (!lab->process_) {
       return nullptr;
     }

@@ -370,6 +370,101 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         </message>
     </context>
     <context>
+        <name>DeviceRegistratorDialog</name>
+        <message>
+            <source>Choose a device to replace</source>
+            <translation>交換元のデバイスの選択</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>Register the device</source>
+            <translation>デバイスの登録</translation>
+        </message>
+        <message>
+            <source>Camera name</source>
+            <translation>カメラ名</translation>
+        </message>
+        <message>
+            <source>Starting registration for network camera %1 (%2).</source>
+            <translation>ネットワークカメラ %1 (%2)の登録を開始します。</translation>
+        </message>
+        <message>
+            <source>Choose a camera group</source>
+            <translation>カメラグループの選択</translation>
+        </message>
+        <message>
+            <source>Enter the camera name</source>
+            <translation>カメラ名の入力</translation>
+        </message>
+        <message>
+            <source>When the network camera is ready, press the "Next" button.</source>
+            <translation>ネットワークカメラの準備ができたら、"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Network camera %1 (model name %2) has been chosen as replacement source. If you want to register %3 (%4) isntead of that, press Next button.</source>
+            <translation>ネットワークカメラ %1 (モデル名 %2)が交換元として選択されました。代わりに%3 (%4)を登録してよければ、"次へ"ボタンを押してください。</translation>
+        </message>
+        <message>
+            <source>Choose a network camera to replace.</source>
+            <translation>交換するネットワークカメラを選択してください。</translation>
+        </message>
+        <message>
+            <source>Choose</source>
+            <translation>選択</translation>
+        </message>
+        <message>
+            <source>Prepering...</source>
+            <translation>準備中...</translation>
+        </message>
+        <message>
+            <source>Waiting for admin password...</source>
+            <translation>adminパスワード入力待ち</translation>
+        </message>
+        <message>
+            <source>Starting registration for network camera %1 (%2) instead of an already registered one. Choose a network camera that you want to replace with this network camera.</source>
+            <translation>既に登録されている他のネットワークカメラの交換用として、ネットワークカメラ %1 (%2)の登録を開始します。交換元のネットワークカメラを選択してください。</translation>
+        </message>
+        <message>
+            <source>Receiving information from Elvaro...</source>
+            <translation>Elvaroから情報を受信中です...</translation>
+        </message>
+        <message>
+            <source>Sending information to network camera...</source>
+            <translation>ネットワークカメラに情報を送信中です...</translation>
+        </message>
+        <message>
+            <source>Checking network camera registration.</source>
+            <translation>ネットワークカメラの登録を確認中です...</translation>
+        </message>
+        <message>
+            <source>Network camera registration is succeded!</source>
+            <translation>ネットワークカメラの登録に成功しました!</translation>
+        </message>
+        <message>
+            <source>Registration error occured. Check network connection of the network camera.</source>
+            <translation>登録エラーが発生しました。ネットワークカメラのネットワーク接続を確認してください。</translation>
+        </message>
+        <message>
+            <source>Exit</source>
+            <translation>終了</translation>
+        </message>
+        <message>
+            <source>The camera is already registered in the group. If you want to register again, please delete the registered camera.</source>
+            <translation>グループに登録済のカメラです。登録しなおす場合は登録カメラを削除してください。</translation>
+        </message>
+        <message>
+            <source>There is no camera group to register. Please create a camera group in the web app and try again.</source>
+            <translation>登録先のカメラグループがありません。ウェブアプリでカメラグループを作成してから再度お試しください。</translation>
+        </message>
+    </context>
+    <context>
         <name>DeviceRestorerDialog</name>
         <message>
             <source>Restore the device</source>

@@ -108,7 +108,7 @@ std::optional<QString> CameraSettings::apply(const Json& settings) {
       }
       next.listeningSeconds = value.get<qint64>();
     } else if (key == "countdown" || key == "adminRightsHeld" || key == "streamIntegration" ||
-               key == "discovery" || key == "discoverySerial" ||
+               key == "registers" || key == "discovery" || key == "discoverySerial" ||
                key == "discoveryExtraNamespaces") {
       if (!value.is_boolean()) {
         return bad(QStringLiteral("must be true or false"));
@@ -116,6 +116,7 @@ std::optional<QString> CameraSettings::apply(const Json& settings) {
       bool& target = key == "countdown"           ? next.countdown
                      : key == "adminRightsHeld"   ? next.adminRightsHeld
                      : key == "streamIntegration" ? next.streamIntegration
+                     : key == "registers"         ? next.registers
                      : key == "discovery"         ? next.discovery
                      : key == "discoverySerial"   ? next.discoverySerial
                                                   : next.discoveryExtraNamespaces;
@@ -358,6 +359,7 @@ Json Camera::toJson() const {
       {"clientStatus", settings_.clientStatus},
       {"adminRightsHeld", settings_.adminRightsHeld},
       {"streamIntegration", settings_.streamIntegration},
+      {"registers", settings_.registers},
       {"config", optionalText(settings_.config)},
       {"customConfig", optionalText(settings_.customConfig)},
       {"logsSize", settings_.logsSize},

@@ -67,6 +67,9 @@ struct CameraSettings {
   int clientStatus = 0;
   bool adminRightsHeld = false;
   bool streamIntegration = false;
+  // false: connection information is kept but the registration never completes (an agent that
+  // cannot reach the cloud, or does not try).
+  bool registers = true;
   std::optional<QByteArray> config;        // the registration file, encrypted form
   std::optional<QByteArray> customConfig;  // absent: the agent answers 404
   qsizetype logsSize = 4096;

@@ -112,6 +112,11 @@ std::optional<QString> CameraLab::apply(Camera& camera, const Json& settings) {
 }
 
 void CameraLab::connectionInfoReceived(Camera& camera, const QString& info) {
+  if (!camera.settings().registers) {
+    qCInfo(lc).noquote() << camera.settings().address.toString()
+                         << "keeps the connection information without registering";
+    return;
+  }
   if (options_.cloudControl.isEmpty()) {
     completeRegistration(camera, info);
     return;

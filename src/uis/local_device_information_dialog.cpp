@@ -18,6 +18,7 @@
 #include "uis/client_enabler_dialog.h"
 #include "uis/custom_config_receiver_dialog.h"
 #include "uis/custom_config_sender_dialog.h"
+#include "uis/device_registrator_dialog.h"
 #include "uis/device_restorer_dialog.h"
 #include "uis/file_dialogs.h"
 #include "uis/icons.h"
@@ -296,19 +297,21 @@ void LocalDeviceInformationDialog::showUnableToWrite() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The registration wizard.
+// Registration
 
 void LocalDeviceInformationDialog::openDeviceRegistrator(bool replacing) {
-  // Will open DeviceRegistratorDialog(cloud_, device_, currentProjectID, adminPasswordNeeded,
-  // setServerDisabled, replacing), full screen when narrow.
-  const bool adminPasswordNeeded = agent_.adminPasswordNeeded();
-  qCDebug(lc).noquote() << QStringLiteral(
-                               "Registration wizard not available: replacing=%1, "
-                               "adminPasswordNeeded=%2, project=%3, cloud=%4")
-                               .arg(replacing)
-                               .arg(adminPasswordNeeded)
-                               .arg(AppStates::commonStateProvider().currentProjectID())
-                               .arg(cloud_.loginInProgress());
+  // The wizard ends the agent's listening time once the camera is registered.
+  QPointer<LocalDeviceInformationDialog> self(this);
+  (new DeviceRegistratorDialog(
+       cloud_, device_, AppStates::commonStateProvider().currentProjectID(),
+       agent_.adminPasswordNeeded(),
+       [self] {
+         if (self) {
+           self->setServerDisabled();
+         }
+       },
+       replacing))
+      ->open(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -379,6 +379,7 @@ QList<GalleryScene> localScenes();
 QList<GalleryScene> deviceScenes();
 QList<GalleryScene> restorerScenes();
 QList<GalleryScene> maintenanceScenes();
+QList<GalleryScene> registratorScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
@@ -392,5 +393,6 @@ QList<GalleryScene> galleryScenes() {
   scenes += deviceScenes();
   scenes += restorerScenes();
   scenes += maintenanceScenes();
+  scenes += registratorScenes();
   return scenes;
 }

@@ -256,12 +256,6 @@ class JourneyDeviceDialogs : public QObject {
     QFETCH(QStringList, steps);
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
-    // The device dialog offers these operations before their dialogs exist: it only logs them.
-    static const QStringList notBuiltYet = {QStringLiteral("register"),
-                                            QStringLiteral("register to replace")};
-    if (notBuiltYet.contains(QString::fromLatin1(QTest::currentDataTag()))) {
-      QSKIP("its dialog is not built yet");
-    }
     Person me(page_.get());
 
     me.press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);

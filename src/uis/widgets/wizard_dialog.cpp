@@ -140,7 +140,7 @@ void WizardDialog::open(QWidget* anyWidgetOfWindow) {
   QWidget* window = anyWidgetOfWindow->window();
   setParent(window);
   window->installEventFilter(this);
-  fullScreen_ = options_.fullScreenWhenNarrow && !largeScreen(window);
+  fullScreen_ = fullScreenFor(window);
   shown_ = true;
   setGeometry(window->rect());
   show();
@@ -150,6 +150,10 @@ void WizardDialog::open(QWidget* anyWidgetOfWindow) {
     options_.transition == Transition::slideUp ? TransitionBuilders::slideUp(card_)
                                                : TransitionBuilders::slideLeft(card_);
   }
+}
+
+bool WizardDialog::fullScreenFor(const QWidget* window) const {
+  return options_.fullScreenAlways || (options_.fullScreenWhenNarrow && !largeScreen(window));
 }
 
 QCoro::Task<> WizardDialog::waitClosed() {
@@ -522,7 +526,7 @@ QRect WizardDialog::snackBarArea() const {
 
 bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) {
-    const bool fullScreen = options_.fullScreenWhenNarrow && !largeScreen(parentWidget());
+    const bool fullScreen = fullScreenFor(parentWidget());
     if (fullScreen != fullScreen_) {
       fullScreen_ = fullScreen;
       render();

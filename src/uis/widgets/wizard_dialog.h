@@ -52,6 +52,8 @@ class WizardDialog : public QWidget {
     bool fullScreenWhenNarrow = true;
     Transition transition = Transition::slideLeft;
     Barrier barrier = Barrier::dimmed;
+    // The full-screen form in every width (a page that takes the window, such as a chooser).
+    bool fullScreenAlways = false;
   };
 
   // Shows the dialog over the window of `anyWidgetOfWindow`.
@@ -148,6 +150,7 @@ class WizardDialog : public QWidget {
   void focusInCard();
   void restoreScrolling(const QHash<QString, QPoint>& scrolled);
   void resumeWaiters();
+  bool fullScreenFor(const QWidget* window) const;
 
   struct ClosedAwaiter;
 
