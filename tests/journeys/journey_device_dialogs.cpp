@@ -98,8 +98,14 @@ class JourneyDeviceDialogs : public QObject {
     browser_.caFile = cloud_->caFile();
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
 
-    cameras_ = AgentLab::start(QJsonArray{QJsonObject{{"address", freshCamera()}},
-                                          QJsonObject{{"address", registeredCamera()}}});
+    // The cameras tell the cloud about the connection information they receive, so that a
+    // registration completes.
+    cameras_ = AgentLab::start(
+        QJsonArray{QJsonObject{{"address", freshCamera()}},
+                   QJsonObject{{"address", registeredCamera()}}},
+        {QStringLiteral("--cloud-control"),
+         QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
+         QStringLiteral("--cloud-ca"), cloud_->caFile()});
     QVERIFY(cameras_);
     const auto [status, encrypted] = cameras_->control(
         "POST", QStringLiteral("/cipher/encrypt"),
@@ -133,6 +139,60 @@ class JourneyDeviceDialogs : public QObject {
   void cleanup() {
     page_.reset();
     QTest::qWait(20);
+  }
+
+  // The person registers the camera, entered by its address, in the project's only group: the
+  // camera really joins the service, and the device dialog's countdown ends.
+  void registersTheCamera() {
+    Person me(page_.get());
+    QVERIFY2(me.click(text(QStringLiteral("Log in"), QStringLiteral("ログイン")), 10000),
+             me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("Logging in finished!"),
+                         QStringLiteral("ログインが完了しました!")),
+                    10000),
+             me.whyText());
+    QVERIFY2(me.click(finish()), me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Add camera by specifying IP address"),
+                           QStringLiteral("IPアドレス指定によるカメラ追加"))),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("192.168.0.1, for example"),
+                           QStringLiteral("192.168.0.1 など"))),
+             me.whyText());
+    me.type(freshCamera());
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(text(QStringLiteral("Admin rights held, Not registered for Elvaro"),
+                         QStringLiteral("admin権限あり, Elvaro未登録")),
+                    10000),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QStringLiteral("Elvaroの操作"))),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Register for Elvaro"), QStringLiteral("Elvaroに登録"))),
+             me.whyText());
+    // The name field has the focus once the groups are read.
+    QVERIFY2(me.see(text(QStringLiteral("Enter the camera name"), QStringLiteral("カメラ名の入力")),
+                    10000),
+             me.whyText());
+    me.type(QStringLiteral("Journey camera"));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
+                         QStringLiteral("ネットワークカメラの登録に成功しました!")),
+                    20000),
+             me.whyText());
+    QVERIFY2(me.click(finish()), me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("Time expired."), QStringLiteral("待ち受け終了")), 3000),
+             me.whyText());
+
+    const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));
+    QStringList joined;
+    for (const LabCloud::Json& project : state["projects"]) {
+      for (const LabCloud::Json& camera : project["cameras"]) {
+        if (camera.value("name", std::string()) == "Journey camera") {
+          joined << QString::fromStdString(project["id"].get<std::string>() + "/" +
+                                           camera.value("camera_group", std::string()));
+        }
+      }
+    }
+    QCOMPARE(joined, QStringList{QStringLiteral("p-1/g-1")});
   }
 
   void everyDialogLeftByItsOwnButtons_data() {
