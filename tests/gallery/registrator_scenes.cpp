@@ -182,9 +182,14 @@ QList<GalleryScene> registratorScenes() {
                  dialog->findChild<QAbstractButton*>(QStringLiteral("chooseReplacedButton"))) {
            button->click();
          }
-         // Its own refresh runs first (and finds no login at the gallery's cloud).
-         QTest::qWait(100);
-         gallery_lab::waitFor([] { return !state().searching(); });
+         // The chooser's own refreshes run first (and find no login at the gallery's cloud): the
+         // scene's items go in once they are over, or they would empty the list. The first
+         // refresh to end clears `searching` while another may still run, so the list must stay
+         // quiet for a while.
+         for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
+           QTest::qWait(100);
+           quiet = state().searching() ? 0 : quiet + 1;
+         }
          if (auto* list =
                  page.findChild<CloudDevicesContent*>(QStringLiteral("cloudDevicesContent"))) {
            const QList<Camera> cameras = {

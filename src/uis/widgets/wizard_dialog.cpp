@@ -298,6 +298,11 @@ void WizardDialog::render() {
     }
     card_->hide();
     card_->deleteLater();
+    if (shadowPlate_) {
+      shadowPlate_->hide();
+      shadowPlate_->deleteLater();
+      shadowPlate_ = nullptr;
+    }
   }
   card_ = fullScreen_ ? buildNarrowCard(step) : buildWideCard(step);
   card_->show();
@@ -409,13 +414,22 @@ QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   card->setObjectName(QStringLiteral("wizardCard"));
   card->setStyleSheet(QStringLiteral("#wizardCard { background: %1; border-radius: 24px; }")
                           .arg(CustomColors::surface().name()));
-  auto* shadow = new QGraphicsDropShadowEffect(card);
+  // The shadow is drawn by a plate of its own under the card: on the card itself, every repaint
+  // of a child (a progress indicator, sixty times a second) would blur the whole card again.
+  auto* plate = new QFrame(this);
+  plate->setObjectName(QStringLiteral("wizardCardShadow"));
+  plate->setStyleSheet(QStringLiteral("#wizardCardShadow { background: %1; border-radius: 24px; }")
+                           .arg(CustomColors::surface().name()));
+  plate->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* shadow = new QGraphicsDropShadowEffect(plate);
   shadow->setBlurRadius(24);  // elevation 12
   shadow->setOffset(0, 6);
   QColor shadowColor = CustomColors::shadow();
   shadowColor.setAlphaF(0.4f);
   shadow->setColor(shadowColor);
-  card->setGraphicsEffect(shadow);
+  plate->setGraphicsEffect(shadow);
+  plate->show();
+  shadowPlate_ = plate;
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(16);
@@ -515,6 +529,10 @@ void WizardDialog::fitToWindow() {
       boxWidth, std::max(0, std::min(options_.wideSize.height(), room.height() - chromeHeight)));
   card_->adjustSize();
   card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+  if (shadowPlate_) {
+    shadowPlate_->setGeometry(card_->geometry());
+    shadowPlate_->stackUnder(card_);
+  }
 }
 
 QRect WizardDialog::snackBarArea() const {

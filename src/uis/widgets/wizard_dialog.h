@@ -158,8 +158,9 @@ class WizardDialog : public QWidget {
   bool fullScreen_ = false;
   bool shown_ = false;
   QPointer<QWidget> card_;
-  QPointer<QWidget> contentBox_;  // the wide form's box of the dialog's size
-  QPointer<QWidget> buttons_;     // the wide form's button row
+  QPointer<QWidget> shadowPlate_;  // the wide form's shadow, under the card
+  QPointer<QWidget> contentBox_;   // the wide form's box of the dialog's size
+  QPointer<QWidget> buttons_;      // the wide form's button row
   QList<QPointer<QWidget>> kept_;
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;
