@@ -13,6 +13,7 @@
 #include "models/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/icons.h"
+#include "uis/widgets/list_row.h"
 #include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
 #include "uis/widgets/wizard_dialog.h"
@@ -24,13 +25,11 @@ Q_LOGGING_CATEGORY(lc, "cloud_devices_content")
 const QColor surfaceContainerHighest(0xe3, 0xe2, 0xe6);
 
 // A camera's row: video-camera icon, name, "Model name: …"; a tap opens its information.
-class CameraRow : public QAbstractButton {
+class CameraRow : public ListRow {
  public:
-  CameraRow(const Camera& camera, QWidget* parent) : QAbstractButton(parent) {
+  CameraRow(const Camera& camera, QWidget* parent) : ListRow(parent) {
     setObjectName(QStringLiteral("cameraRow"));
     setProperty("cameraId", camera.id);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 24, 8);
     layout->setSpacing(16);
@@ -56,27 +55,6 @@ class CameraRow : public QAbstractButton {
     for (QLabel* label : {icon, title, subtitle}) {
       label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-  }
-
-  QSize sizeHint() const override { return layout()->sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!underMouse() && !isDown() && !hasFocus()) {
-      return;
-    }
-    QPainter painter(this);
-    QColor highlight = CustomColors::onSurface();
-    highlight.setAlphaF(isDown() ? 0.12f : 0.08f);
-    painter.fillRect(rect(), highlight);
-  }
-  void enterEvent(QEnterEvent* event) override {
-    QAbstractButton::enterEvent(event);
-    update();
-  }
-  void leaveEvent(QEvent* event) override {
-    QAbstractButton::leaveEvent(event);
-    update();
   }
 };
 

@@ -21,6 +21,7 @@
 #include "uis/cloud_devices_content.h"
 #include "uis/icons.h"
 #include "uis/widgets/elided_label.h"
+#include "uis/widgets/list_row.h"
 #include "uis/widgets/theme.h"
 
 namespace {
@@ -69,13 +70,11 @@ QWidget* scrolling(QWidget* column, const char* objectName) {
 
 // One camera group of the group choice: its radio button and its name; a tap anywhere on it
 // chooses it.
-class GroupRow : public QAbstractButton {
+class GroupRow : public ListRow {
  public:
-  GroupRow(const CameraGroup& group, bool selected, QWidget* parent) : QAbstractButton(parent) {
+  GroupRow(const CameraGroup& group, bool selected, QWidget* parent) : ListRow(parent) {
     setObjectName(QStringLiteral("cameraGroupRow"));
     setProperty("groupId", group.id);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(12);
@@ -91,28 +90,7 @@ class GroupRow : public QAbstractButton {
     layout->addWidget(name, 1);
   }
 
-  QSize sizeHint() const override { return layout()->sizeHint(); }
-
   QRadioButton* radio = nullptr;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!underMouse() && !isDown() && !hasFocus()) {
-      return;
-    }
-    QPainter painter(this);
-    QColor highlight = CustomColors::onSurface();
-    highlight.setAlphaF(isDown() ? 0.12f : 0.08f);
-    painter.fillRect(rect(), highlight);
-  }
-  void enterEvent(QEnterEvent* event) override {
-    QAbstractButton::enterEvent(event);
-    update();
-  }
-  void leaveEvent(QEvent* event) override {
-    QAbstractButton::leaveEvent(event);
-    update();
-  }
 };
 
 // The choice of the camera group: one row per group in the service's order, the selected one

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// A row of a list that the user taps: its own layout of labels, as tall as that layout asks,
+// lit while the pointer is over it, while it is pressed and while it has the focus.
+class ListRow : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit ListRow(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+};
