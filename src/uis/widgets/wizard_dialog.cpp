@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -409,25 +408,48 @@ void stackButtons(QWidget* row, bool stacked) {
 
 }  // namespace
 
+namespace {
+
+// The shadow of elevation 12 around a card of radius 24 that fills the plate less `spread` on
+// each side, shifted down by 6.
+class ShadowPlate : public QWidget {
+ public:
+  static constexpr int spread = 24;
+
+  explicit ShadowPlate(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("wizardCardShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF card = QRectF(rect()).adjusted(spread, spread + 6, -spread, -spread + 6);
+    constexpr int rings = 12;
+    for (int ring = rings; ring >= 1; --ring) {
+      const qreal grow = ring * qreal(spread) / rings;
+      QColor color = CustomColors::shadow();
+      color.setAlphaF(0.4f * 0.18f * (1.0f - float(ring - 1) / rings));
+      painter.setBrush(color);
+      painter.drawRoundedRect(card.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+                              24 + grow / 2, 24 + grow / 2);
+    }
+  }
+};
+
+}  // namespace
+
 QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   auto* card = new QFrame(this);
   card->setObjectName(QStringLiteral("wizardCard"));
   card->setStyleSheet(QStringLiteral("#wizardCard { background: %1; border-radius: 24px; }")
                           .arg(CustomColors::surface().name()));
-  // The shadow is drawn by a plate of its own under the card: on the card itself, every repaint
-  // of a child (a progress indicator, sixty times a second) would blur the whole card again.
-  auto* plate = new QFrame(this);
-  plate->setObjectName(QStringLiteral("wizardCardShadow"));
-  plate->setStyleSheet(QStringLiteral("#wizardCardShadow { background: %1; border-radius: 24px; }")
-                           .arg(CustomColors::surface().name()));
-  plate->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* shadow = new QGraphicsDropShadowEffect(plate);
-  shadow->setBlurRadius(24);  // elevation 12
-  shadow->setOffset(0, 6);
-  QColor shadowColor = CustomColors::shadow();
-  shadowColor.setAlphaF(0.4f);
-  shadow->setColor(shadowColor);
-  plate->setGraphicsEffect(shadow);
+  // The shadow is a plate of its own under the card, drawn as rings of fading rounded
+  // rectangles: a blur effect on the card would blur the whole card again at every repaint of a
+  // child (a progress indicator, sixty times a second).
+  auto* plate = new ShadowPlate(this);
   plate->show();
   shadowPlate_ = plate;
   auto* layout = new QVBoxLayout(card);
@@ -530,7 +552,8 @@ void WizardDialog::fitToWindow() {
   card_->adjustSize();
   card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
   if (shadowPlate_) {
-    shadowPlate_->setGeometry(card_->geometry());
+    shadowPlate_->setGeometry(card_->geometry().adjusted(-ShadowPlate::spread, -ShadowPlate::spread,
+                                                         ShadowPlate::spread, ShadowPlate::spread));
     shadowPlate_->stackUnder(card_);
   }
 }
