@@ -1,7 +1,7 @@
 #include "models/device_operations.h"
 
 OfferedOperations offeredOperations(const AgentState& agent,
-                                    const DeviceSpecification& specification, bool loggedIn,
+                                    const DeviceSpecification& vendorSupport, bool loggedIn,
                                     bool proMode) {
   using enum DeviceOperation;
   const qint64 api = agent.apiVersion;
@@ -10,7 +10,7 @@ OfferedOperations offeredOperations(const AgentState& agent,
   QList<OfferedOperation>& elvaro = offered.elvaro;
   elvaro.append({registration, unregisteredOnline});
   elvaro.append({registrationReplacing, unregisteredOnline});
-  if (specification.deviceRestorationSupported) {
+  if (vendorSupport.deviceRestorationSupported) {
     elvaro.append({restoration, !agent.registered});
   }
   elvaro.append({clientSwitch, agent.registered && api > 0});
@@ -26,13 +26,13 @@ OfferedOperations offeredOperations(const AgentState& agent,
     elvaro.append({customConfigReceive, true});
   }
   QList<OfferedOperation>& other = offered.other;
-  if (specification.sdCardFormattingSupported) {
+  if (vendorSupport.sdCardFormattingSupported) {
     other.append({sdCardFormatting, true});
   }
-  if (specification.networkSettingSupported) {
+  if (vendorSupport.networkSettingSupported) {
     other.append({networkSetting, true});
   }
-  if (proMode && specification.logReceivingSupported) {
+  if (proMode && vendorSupport.logReceivingSupported) {
     other.append({cameraLogs, true});
   }
   return offered;

@@ -39,5 +39,5 @@ struct OfferedOperations {
 // Which operations a camera offers, and which of them can be used now, after its agent's state,
 // what its vendor supports, the cloud login and pro mode.
 OfferedOperations offeredOperations(const AgentState& agent,
-                                    const DeviceSpecification& specification, bool loggedIn,
+                                    const DeviceSpecification& vendorSupport, bool loggedIn,
                                     bool proMode);

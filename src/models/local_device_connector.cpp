@@ -360,6 +360,17 @@ std::unique_ptr<LocalDeviceConnector> LocalDeviceConnector::fromVendor(const QSt
   return std::make_unique<VivotekLocalDeviceConnector>();
 }
 
+std::unique_ptr<LocalDeviceConnector> LocalDeviceConnector::forCamera(const QString& vendor,
+                                                                      const QString& ipAddress,
+                                                                      const QString& userName,
+                                                                      const QString& password) {
+  std::unique_ptr<LocalDeviceConnector> connector = fromVendor(vendor);
+  connector->ipAddress = ipAddress;
+  connector->userName = userName;
+  connector->password = password;
+  return connector;
+}
+
 QCoro::Task<HttpResponse> LocalDeviceConnector::requestHttpGet(QString host, QString path,
                                                                std::optional<QString> query,
                                                                qsizetype maxBody) {

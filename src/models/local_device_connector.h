@@ -67,6 +67,11 @@ class LocalDeviceConnector {
  public:
   // "Uniview" (exactly) gives the Uniview connector; any other text the Vivotek placeholder.
   static std::unique_ptr<LocalDeviceConnector> fromVendor(const QString& vendor);
+  // The connector of one camera, logging in with these credentials.
+  static std::unique_ptr<LocalDeviceConnector> forCamera(const QString& vendor,
+                                                         const QString& ipAddress,
+                                                         const QString& userName,
+                                                         const QString& password);
 
   LocalDeviceConnector();
   virtual ~LocalDeviceConnector();

@@ -187,11 +187,9 @@ void AdminPasswordInputterDialog::clear() {
 
 QCoro::Task<> AdminPasswordInputterDialog::check(QString password) {
   QPointer<AdminPasswordInputterDialog> self(this);
-  std::unique_ptr<LocalDeviceConnector> made = LocalDeviceConnector::fromVendor(vendor_);
+  std::unique_ptr<LocalDeviceConnector> made = LocalDeviceConnector::forCamera(
+      vendor_, ipAddress_, DeviceSpecification::fromVendor(vendor_).adminUserName, password);
   LocalDeviceConnector* connector = made.get();
-  connector->ipAddress = ipAddress_;
-  connector->userName = DeviceSpecification::fromVendor(vendor_).adminUserName;
-  connector->password = password;
   connectors_.push_back(std::move(made));
 
   bool accepted = false;

@@ -179,12 +179,11 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
 
 QCoro::Task<bool> DeviceRestorerDialog::updateUser(QString user, QString userPassword) {
   QPointer<DeviceRestorerDialog> self(this);
-  connector_ = LocalDeviceConnector::fromVendor(device_.vendor);
+  connector_ = LocalDeviceConnector::forCamera(
+      device_.vendor, device_.ipAddress,
+      DeviceSpecification::fromVendor(device_.vendor).adminUserName, adminPassword_);
   // Destroying the dialog destroys the connector, which ends each wait below with ClientClosed.
   LocalDeviceConnector& connector = *connector_;
-  connector.ipAddress = device_.ipAddress;
-  connector.userName = DeviceSpecification::fromVendor(device_.vendor).adminUserName;
-  connector.password = adminPassword_;
 
   const QList<User> users = co_await connector.getUsers();
   if (!self) {

@@ -121,7 +121,7 @@ LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudC
           parent),
       device_(std::move(device)),
       cloud_(cloud),
-      specification_(DeviceSpecification::fromVendor(device_.vendor)),
+      vendorSupport_(DeviceSpecification::fromVendor(device_.vendor)),
       tesmoApiCaller_(device_.ipAddress),
       listeningDeadline_(QDate(1970, 1, 1), QTime(0, 0)) {
   setObjectName(QStringLiteral("localDeviceInformationDialog"));
@@ -542,7 +542,7 @@ QWidget* LocalDeviceInformationDialog::operationItem(const OfferedOperation& off
 QWidget* LocalDeviceInformationDialog::buildOperationsColumn() {
   const CommonState& state = AppStates::commonStateProvider();
   const OfferedOperations offered =
-      offeredOperations(agent_, specification_, state.loggedIn(), state.proMode());
+      offeredOperations(agent_, vendorSupport_, state.loggedIn(), state.proMode());
   QList<QWidget*> elvaro;
   for (const OfferedOperation& operation : offered.elvaro) {
     elvaro.append(operationItem(operation));

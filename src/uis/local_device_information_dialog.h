@@ -84,7 +84,7 @@ class LocalDeviceInformationDialog : public WizardDialog {
 
   const Device device_;
   CloudCamApiCaller& cloud_;
-  const DeviceSpecification specification_;
+  const DeviceSpecification vendorSupport_;
   TesmoApiCaller tesmoApiCaller_;
   QTimer timer_;
 

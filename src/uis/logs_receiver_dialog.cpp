@@ -95,11 +95,7 @@ QString LogsReceiverDialog::withArchiveExtension(const QString& path) {
 
 std::unique_ptr<LocalDeviceConnector> LogsReceiverDialog::makeConnector(
     const QString& userName, const QString& password) const {
-  auto connector = LocalDeviceConnector::fromVendor(vendor_);
-  connector->ipAddress = ipAddress_;
-  connector->userName = userName;
-  connector->password = password;
-  return connector;
+  return LocalDeviceConnector::forCamera(vendor_, ipAddress_, userName, password);
 }
 
 WizardStep LogsReceiverDialog::buildStep() {
@@ -169,11 +165,10 @@ QCoro::Task<> LogsReceiverDialog::checkPassword() {
     co_return;
   }
   loggingIn_ = false;
+  form_->setRefused(!accepted);
   if (!accepted) {
-    form_->setRefused(true);
     co_return;
   }
-  form_->setRefused(false);
   acceptedUserName_ = userName;
   acceptedPassword_ = password;
   prepared_ = true;

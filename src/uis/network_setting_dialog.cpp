@@ -670,10 +670,8 @@ QCoro::Task<> NetworkSettingDialog::checkPassword() {
   }
   QPointer<NetworkSettingDialog> self(this);
   loggingIn_ = true;
-  connector_ = LocalDeviceConnector::fromVendor(vendor_);
-  connector_->ipAddress = ipAddress_;
-  connector_->userName = form_->userName();
-  connector_->password = form_->password();
+  connector_ =
+      LocalDeviceConnector::forCamera(vendor_, ipAddress_, form_->userName(), form_->password());
   bool accepted = false;
   try {
     accepted = co_await connector_->logIn();

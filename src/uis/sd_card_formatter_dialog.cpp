@@ -205,10 +205,8 @@ bool SDCardFormatterDialog::closeIconEnabled() const {
 }
 
 std::unique_ptr<LocalDeviceConnector>& SDCardFormatterDialog::newConnector() {
-  connector_ = LocalDeviceConnector::fromVendor(vendor_);
-  connector_->ipAddress = ipAddress_;
-  connector_->userName = acceptedUserName_;
-  connector_->password = acceptedPassword_;
+  connector_ =
+      LocalDeviceConnector::forCamera(vendor_, ipAddress_, acceptedUserName_, acceptedPassword_);
   return connector_;
 }
 
@@ -373,10 +371,7 @@ QCoro::Task<> SDCardFormatterDialog::checkPassword() {
   loggingIn_ = true;
   const QString userName = form_->userName();
   const QString password = form_->password();
-  connector_ = LocalDeviceConnector::fromVendor(vendor_);
-  connector_->ipAddress = ipAddress_;
-  connector_->userName = userName;
-  connector_->password = password;
+  connector_ = LocalDeviceConnector::forCamera(vendor_, ipAddress_, userName, password);
   bool accepted = false;
   try {
     accepted = co_await connector_->logIn();
@@ -391,11 +386,10 @@ QCoro::Task<> SDCardFormatterDialog::checkPassword() {
     co_return;
   }
   loggingIn_ = false;
+  form_->setRefused(!accepted);
   if (!accepted) {
-    form_->setRefused(true);
     co_return;
   }
-  form_->setRefused(false);
   acceptedUserName_ = userName;
   acceptedPassword_ = password;
   started_ = true;
