@@ -21,25 +21,14 @@ void logInfo(const QString& line) {
 }  // namespace
 
 LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : WizardDialog(
+    : CameraMaintenanceDialog(
           {tr("Retrieve logs"), QSize(300, 220), true, Transition::slideLeft, Barrier::dimmed},
-          parent),
-      ipAddress_(std::move(ipAddress)),
-      vendor_(std::move(vendor)),
-      form_(new CameraLogInForm(this)) {
+          std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("logsReceiverDialog"));
-  form_->hide();
-  keepAcrossRenders(form_);
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {
       startWork(checkPassword());
     }
-  });
-  // Closing ends the polling, its timer and the camera's requests there and then.
-  connect(this, &WizardDialog::closed, this, [this] {
-    closed_ = true;
-    pause_.stop();
-    connector_.reset();
   });
 }
 
@@ -93,9 +82,8 @@ QString LogsReceiverDialog::withArchiveExtension(const QString& path) {
   return path;
 }
 
-std::unique_ptr<LocalDeviceConnector> LogsReceiverDialog::makeConnector(
-    const QString& userName, const QString& password) const {
-  return LocalDeviceConnector::forCamera(vendor_, ipAddress_, userName, password);
+void LogsReceiverDialog::logInFailed(const Exception& failure) {
+  fail(ErrorCode::communicationFailed, &failure);
 }
 
 WizardStep LogsReceiverDialog::buildStep() {
@@ -142,35 +130,13 @@ WizardStep LogsReceiverDialog::buildStep() {
 }
 
 QCoro::Task<> LogsReceiverDialog::checkPassword() {
-  // One attempt at a time; a press meanwhile is not a second login.
-  if (loggingIn_ || prepared_) {
+  if (prepared_) {
     co_return;
   }
-  QPointer<LogsReceiverDialog> self(this);
-  loggingIn_ = true;
-  const QString userName = form_->userName();
-  const QString password = form_->password();
-  connector_ = makeConnector(userName, password);
-  bool accepted = false;
-  try {
-    accepted = co_await connector_->logIn();
-  } catch (const Exception& failure) {
-    if (self && !self->closed_) {
-      loggingIn_ = false;
-      fail(ErrorCode::communicationFailed, &failure);
-    }
-    co_return;
-  }
-  if (!self || self->closed_) {
-    co_return;
-  }
-  loggingIn_ = false;
-  form_->setRefused(!accepted);
+  const bool accepted = co_await logIn();
   if (!accepted) {
     co_return;
   }
-  acceptedUserName_ = userName;
-  acceptedPassword_ = password;
   prepared_ = true;
   startWork(prepare());
 }
@@ -181,7 +147,7 @@ QCoro::Task<> LogsReceiverDialog::prepare() {
   // A camera that never finishes packing must not hold the user here: after a while without
   // progress the step offers Cancel.
   startPatience();
-  connector_ = makeConnector(acceptedUserName_, acceptedPassword_);
+  connector_ = acceptedConnector();
   QString url;
   try {
     url = co_await connector_->getLogsFileURL();

@@ -4,11 +4,7 @@
 
 #include <memory>
 
-#include "models/local_device_connector.h"
-#include "models/pause.h"
-#include "uis/widgets/wizard_dialog.h"
-
-class CameraLogInForm;
+#include "uis/camera_maintenance_dialog.h"
 
 // Has the camera firmware pack its diagnostic logs, downloads the archive and saves it where the
 // user chooses, as a ".tgz" file.
@@ -16,7 +12,7 @@ class CameraLogInForm;
 // Opened with (new LogsReceiverDialog(ipAddress, vendor))->open(anyWidget): a box over the window,
 // full-window when the window is narrow. The dialog deletes itself when it closes; a caller that
 // wants to know awaits waitClosed() (or the closed() signal).
-class LogsReceiverDialog : public WizardDialog {
+class LogsReceiverDialog : public CameraMaintenanceDialog {
   Q_OBJECT
 
  public:
@@ -47,25 +43,15 @@ class LogsReceiverDialog : public WizardDialog {
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
-  std::unique_ptr<LocalDeviceConnector> makeConnector(const QString& userName,
-                                                      const QString& password) const;
   QCoro::Task<> checkPassword();
   QCoro::Task<> prepare();
   QCoro::Task<> receive();
   void fail(ErrorCode errorCode, const Exception* failure = nullptr);
+  void logInFailed(const Exception& failure) override;
   bool gone() const { return closed_; }
 
-  const QString ipAddress_;
-  const QString vendor_;
-  CameraLogInForm* form_;
   Step step_ = Step::introducing;
   ErrorCode errorCode_ = ErrorCode::none;
-  QString acceptedUserName_;
-  QString acceptedPassword_;
   QString filePath_;
-  std::unique_ptr<LocalDeviceConnector> connector_;
-  Pause pause_;
-  bool loggingIn_ = false;
   bool prepared_ = false;
-  bool closed_ = false;
 };

@@ -151,14 +151,10 @@ QFormLayout* formLayout() {
 }  // namespace
 
 NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : WizardDialog({tr("Network setting"), boxSize, true, Transition::slideLeft, Barrier::dimmed},
-                   parent),
-      ipAddress_(std::move(ipAddress)),
-      vendor_(std::move(vendor)),
-      form_(new CameraLogInForm(this)) {
+    : CameraMaintenanceDialog(
+          {tr("Network setting"), boxSize, true, Transition::slideLeft, Barrier::dimmed},
+          std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("networkSettingDialog"));
-  form_->hide();
-  keepAcrossRenders(form_);
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {
       startWork(checkPassword());
@@ -175,9 +171,7 @@ NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QW
   });
   // Closing ends the refresh timer and the camera's requests there and then.
   connect(this, &WizardDialog::closed, this, [this] {
-    closed_ = true;
     refreshTimer_.stop();
-    connector_.reset();
     delete busy_;
   });
 }
@@ -665,28 +659,11 @@ void NetworkSettingDialog::readWifiIpv4(const Json& answer) {
 // --- The work --------------------------------------------------------------------------------
 
 QCoro::Task<> NetworkSettingDialog::checkPassword() {
-  if (loggingIn_ || step_ != Step::enteringPassword) {
+  // The settings are then read and written through the connector the camera accepted.
+  if (step_ != Step::enteringPassword) {
     co_return;
   }
-  QPointer<NetworkSettingDialog> self(this);
-  loggingIn_ = true;
-  connector_ =
-      LocalDeviceConnector::forCamera(vendor_, ipAddress_, form_->userName(), form_->password());
-  bool accepted = false;
-  try {
-    accepted = co_await connector_->logIn();
-  } catch (const Exception& failure) {
-    if (self && !self->closed_) {
-      loggingIn_ = false;
-      fail(failure);
-    }
-    co_return;
-  }
-  if (!self || self->closed_) {
-    co_return;
-  }
-  loggingIn_ = false;
-  form_->setRefused(!accepted);
+  const bool accepted = co_await logIn();
   if (accepted) {
     showStep(Step::selectSetting);
   }

@@ -8,10 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "models/local_device_connector.h"
-#include "uis/widgets/wizard_dialog.h"
+#include "uis/camera_maintenance_dialog.h"
 
-class CameraLogInForm;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -25,7 +23,7 @@ class QLineEdit;
 // Opened with (new NetworkSettingDialog(ipAddress, vendor))->open(anyWidget): a box over the
 // window, full-window when the window is narrow. The dialog deletes itself when it closes; a
 // caller that wants to know awaits waitClosed() (or the closed() signal).
-class NetworkSettingDialog : public WizardDialog {
+class NetworkSettingDialog : public CameraMaintenanceDialog {
   Q_OBJECT
 
  public:
@@ -69,6 +67,7 @@ class NetworkSettingDialog : public WizardDialog {
   void showStep(Step step);
   void redraw();
   void fail(const Exception& failure);
+  void logInFailed(const Exception& failure) override { fail(failure); }
   void markChanged();
   void setDhcp(bool dhcp);
   void buildAddressForm();
@@ -89,9 +88,6 @@ class NetworkSettingDialog : public WizardDialog {
   QCoro::Task<> applyWired();
   QCoro::Task<> applyWifi();
 
-  const QString ipAddress_;
-  const QString vendor_;
-  CameraLogInForm* form_;
   // The address fields, shared by the wired step and the Wi-Fi step's address page.
   QWidget* addressForm_;
   QCheckBox* dhcpSwitch_;
@@ -125,12 +121,9 @@ class NetworkSettingDialog : public WizardDialog {
   qint64 authenticationMode_ = 0;
   qint64 encryptionType_ = 0;
   std::optional<nlohmann::json> scanList_;
-  std::unique_ptr<LocalDeviceConnector> connector_;
   QTimer refreshTimer_;
-  bool loggingIn_ = false;
   bool entering_ = false;
   bool applying_ = false;
   bool ticking_ = false;     // a tick's link read is in flight
   bool refreshing_ = false;  // a tick's scan refresh is in flight
-  bool closed_ = false;
 };

@@ -84,12 +84,9 @@ QWidget* withUnit(QLineEdit* field, QWidget* parent) {
 }  // namespace
 
 SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : WizardDialog(
+    : CameraMaintenanceDialog(
           {tr("Format a SD card"), QSize(300, 330), true, Transition::slideLeft, Barrier::dimmed},
-          parent),
-      ipAddress_(std::move(ipAddress)),
-      vendor_(std::move(vendor)),
-      form_(new CameraLogInForm(this)),
+          std::move(ipAddress), std::move(vendor), parent),
       quotaForm_(new QWidget(this)),
       elvaroField_(new QLineEdit(quotaForm_)),
       elvaroError_(new QLabel(tr("Elvaro quota is invalid"), quotaForm_)),
@@ -98,8 +95,6 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
       smartSnapshotField_(readOnlyQuotaField("smartSnapshotQuotaField", quotaForm_)),
       quotaText_(new QLabel(quotaForm_)) {
   setObjectName(QStringLiteral("sdCardFormatterDialog"));
-  form_->hide();
-  keepAcrossRenders(form_);
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {
       startWork(checkPassword());
@@ -143,13 +138,6 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
   layout->addStretch(1);
   connect(elvaroField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { updateElvaroQuota(text); });
-
-  // Closing ends the waits, the probes and the camera's requests there and then.
-  connect(this, &WizardDialog::closed, this, [this] {
-    closed_ = true;
-    pause_.stop();
-    connector_.reset();
-  });
 }
 
 QString SDCardFormatterDialog::stepName() const {
@@ -205,8 +193,7 @@ bool SDCardFormatterDialog::closeIconEnabled() const {
 }
 
 std::unique_ptr<LocalDeviceConnector>& SDCardFormatterDialog::newConnector() {
-  connector_ =
-      LocalDeviceConnector::forCamera(vendor_, ipAddress_, acceptedUserName_, acceptedPassword_);
+  connector_ = acceptedConnector();
   return connector_;
 }
 
@@ -363,37 +350,20 @@ QCoro::Task<> SDCardFormatterDialog::confirm() {
 }
 
 QCoro::Task<> SDCardFormatterDialog::checkPassword() {
-  // One attempt at a time, and the card is formatted once: presses meanwhile do nothing.
-  if (loggingIn_ || started_) {
+  // The card is formatted once: presses after an accepted login do nothing.
+  if (started_) {
     co_return;
   }
-  QPointer<SDCardFormatterDialog> self(this);
-  loggingIn_ = true;
-  const QString userName = form_->userName();
-  const QString password = form_->password();
-  connector_ = LocalDeviceConnector::forCamera(vendor_, ipAddress_, userName, password);
-  bool accepted = false;
-  try {
-    accepted = co_await connector_->logIn();
-  } catch (const Exception& failure) {
-    if (self && !self->closed_) {
-      loggingIn_ = false;
-      fail(ErrorCode::communicationFailed, &failure);
-    }
-    co_return;
-  }
-  if (!self || self->closed_) {
-    co_return;
-  }
-  loggingIn_ = false;
-  form_->setRefused(!accepted);
+  const bool accepted = co_await logIn();
   if (!accepted) {
     co_return;
   }
-  acceptedUserName_ = userName;
-  acceptedPassword_ = password;
   started_ = true;
   startWork(format());
+}
+
+void SDCardFormatterDialog::logInFailed(const Exception& failure) {
+  fail(ErrorCode::communicationFailed, &failure);
 }
 
 QCoro::Task<> SDCardFormatterDialog::format() {

@@ -5,11 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/local_device_connector.h"
-#include "models/pause.h"
-#include "uis/widgets/wizard_dialog.h"
+#include "uis/camera_maintenance_dialog.h"
 
-class CameraLogInForm;
 class QLabel;
 class QLineEdit;
 
@@ -20,7 +17,7 @@ class QLineEdit;
 // Opened with (new SDCardFormatterDialog(ipAddress, vendor))->open(anyWidget): a box over the
 // window, full-window when the window is narrow. The dialog deletes itself when it closes; a
 // caller that wants to know awaits waitClosed() (or the closed() signal).
-class SDCardFormatterDialog : public WizardDialog {
+class SDCardFormatterDialog : public CameraMaintenanceDialog {
   Q_OBJECT
 
  public:
@@ -67,6 +64,7 @@ class SDCardFormatterDialog : public WizardDialog {
   std::unique_ptr<LocalDeviceConnector>& newConnector();
   void showStep(Step step);
   void fail(ErrorCode errorCode, const Exception* failure = nullptr);
+  void logInFailed(const Exception& failure) override;
   bool updateReadOnlyQuotas();
   void updateElvaroQuota(const QString& text);
   void proposeQuotas(qint64 totalMegabytes);
@@ -79,9 +77,6 @@ class SDCardFormatterDialog : public WizardDialog {
   QCoro::Task<> switchToInputtingQuotasStep();
   QCoro::Task<> setQuotas();
 
-  const QString ipAddress_;
-  const QString vendor_;
-  CameraLogInForm* form_;
   QWidget* quotaForm_;
   QLineEdit* elvaroField_;
   QLabel* elvaroError_;
@@ -92,16 +87,10 @@ class SDCardFormatterDialog : public WizardDialog {
 
   Step step_ = Step::introducing;
   ErrorCode errorCode_ = ErrorCode::none;
-  QString acceptedUserName_;
-  QString acceptedPassword_;
   Quotas quotas_;
   std::optional<double> progress_ = 0.0;
   bool quotaInvalid_ = false;
-  std::unique_ptr<LocalDeviceConnector> connector_;
-  Pause pause_;
   bool confirming_ = false;
-  bool loggingIn_ = false;
   bool started_ = false;  // the card is being formatted: never a second time
   bool settingQuotas_ = false;
-  bool closed_ = false;
 };
