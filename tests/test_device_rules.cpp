@@ -171,6 +171,23 @@ class TestDeviceRules : public QObject {
     QCOMPARE(operations(offered.elvaro, true), enabled);
   }
 
+  // Until the agent's first reading has ended, registering (whose admin password depends on the
+  // answer) waits; a reading that failed lets it go on as before.
+  void registeringWaitsForTheAgentsAnswer() {
+    const auto registering = [](const AgentState& agent) {
+      return operations(
+          offeredOperations(agent, DeviceSpecification::fromVendor(QStringLiteral("Uniview")), true,
+                            false)
+              .elvaro,
+          true);
+    };
+    AgentState agent;
+    QCOMPARE(registering(agent), QList<DeviceOperation>{restoration});
+    agent.asked = true;
+    QCOMPARE(registering(agent),
+             (QList<DeviceOperation>{registration, registrationReplacing, restoration}));
+  }
+
   void addressOrder_data() {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");

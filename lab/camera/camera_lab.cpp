@@ -111,6 +111,16 @@ std::optional<QString> CameraLab::apply(Camera& camera, const Json& settings) {
   return std::nullopt;
 }
 
+std::optional<QString> CameraLab::setCloudControl(const QUrl& url) {
+  const QString scheme = url.scheme();
+  if (!url.isEmpty() &&
+      (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))) {
+    return QStringLiteral("expected {\"url\": an http or https URL, or \"\"}");
+  }
+  options_.cloudControl = url;
+  return std::nullopt;
+}
+
 void CameraLab::connectionInfoReceived(Camera& camera, const QString& info) {
   if (!camera.settings().registers) {
     qCInfo(lc).noquote() << camera.settings().address.toString()

@@ -47,6 +47,9 @@ class CameraLab : public QObject {
   // Changes a camera's settings and its agent's and firmware's listening state.
   std::optional<QString> apply(Camera& camera, const Json& settings);
   const AgentCipher& cipher() const { return cipher_; }
+  // Where registrations are reported from now on: an http(s) URL of the simulated cloud's
+  // control interface, or empty to complete them without a cloud. Returns why a URL is refused.
+  std::optional<QString> setCloudControl(const QUrl& url);
 
  private:
   void connectionInfoReceived(Camera& camera, const QString& info);

@@ -76,6 +76,20 @@ bool ControlServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     return true;
   }
 
+  if (parts == QStringList{QStringLiteral("cloud-control")} && method == Method::Put) {
+    const auto body = jsonBody(request);
+    const QUrl url =
+        body && body->is_object() && body->contains("url") && (*body)["url"].is_string()
+            ? QUrl(QString::fromStdString((*body)["url"].get<std::string>()), QUrl::StrictMode)
+            : QUrl(QStringLiteral("-"));
+    if (const auto refused = lab_.setCloudControl(url)) {
+      fail(request, socket, Status::BadRequest, *refused);
+      return true;
+    }
+    respond(request, socket, Json{{"url", url.toString().toStdString()}});
+    return true;
+  }
+
   if (parts.size() == 2 && parts[0] == QLatin1String("cipher") && method == Method::Post) {
     const auto body = jsonBody(request);
     if (parts[1] == QLatin1String("encrypt")) {

@@ -3,6 +3,7 @@
 #include "models/tesmo_api_caller.h"
 
 void AgentState::take(const ServerInfo& info) {
+  asked = true;
   apiVersion = info.apiVersion;
   listeningSeconds = info.enabled;
   switch (info.clientStatus) {

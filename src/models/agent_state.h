@@ -16,6 +16,9 @@ struct AgentState {
   bool enabled = false;
   bool adminRightsHeld = false;
   bool streamIntegration = false;
+  // The agent has been asked and its reading has ended, answered or not. Before that nothing
+  // tells whether registering needs the admin password, so registering waits for it.
+  bool asked = false;
 
   // Takes over an answer of the agent. Its client status 0, 1 and 3 mean not registered,
   // registered and disabled, registered and enabled; other codes are passing states of the

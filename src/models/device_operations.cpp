@@ -5,7 +5,7 @@ OfferedOperations offeredOperations(const AgentState& agent,
                                     bool proMode) {
   using enum DeviceOperation;
   const qint64 api = agent.apiVersion;
-  const bool unregisteredOnline = !agent.registered && loggedIn;
+  const bool unregisteredOnline = !agent.registered && loggedIn && agent.asked;
   OfferedOperations offered;
   QList<OfferedOperation>& elvaro = offered.elvaro;
   elvaro.append({registration, unregisteredOnline});

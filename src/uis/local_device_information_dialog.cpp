@@ -54,8 +54,8 @@ QFrame* divider(QFrame::Shape shape) {
   return line;
 }
 
-QLabel* secondLine(const QString& text, const QString& objectName) {
-  auto* label = new QLabel(text);
+QLabel* secondLine(const QString& text, const QString& objectName, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
   label->setObjectName(objectName);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -171,6 +171,7 @@ QCoro::Task<> LocalDeviceInformationDialog::refresh() {
     }
   }
   refreshing_ = false;
+  agent_.asked = true;
   ++refreshCount_;
   render();
 }
@@ -368,7 +369,7 @@ QWidget* LocalDeviceInformationDialog::infoRow(const char* name, const QString& 
   auto* title = new QLabel(label, row);
   title->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
   texts->addWidget(title);
-  QLabel* valueText = secondLine(value, QLatin1String(name) + QStringLiteral("Value"));
+  QLabel* valueText = secondLine(value, QLatin1String(name) + QStringLiteral("Value"), row);
   texts->addWidget(valueText);
   layout->addLayout(texts, 1);
   QToolButton* copy = makeCopyButton(
@@ -399,7 +400,7 @@ QWidget* LocalDeviceInformationDialog::buildInformationColumn() {
   listening->setWordWrap(true);
   statusLayout->addWidget(listening);
   listeningLabel_ = listening;
-  QLabel* second = secondLine(statusText(), QStringLiteral("statusText"));
+  QLabel* second = secondLine(statusText(), QStringLiteral("statusText"), status);
   second->setVisible(agent_.listeningSeconds.has_value());
   statusLayout->addWidget(second);
   layout->addWidget(status);

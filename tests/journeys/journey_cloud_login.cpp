@@ -187,6 +187,7 @@ class JourneyCloudLogin : public QObject {
     CloudCamApiCaller reader(lab_->settings(), {});
     run(reader.load());
     QVERIFY(!reader.hasAccessToken());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 };
 

@@ -193,6 +193,7 @@ class JourneyDeviceDialogs : public QObject {
       }
     }
     QCOMPARE(joined, QStringList{QStringLiteral("p-1/g-1")});
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 
   void everyDialogLeftByItsOwnButtons_data() {
@@ -382,6 +383,7 @@ class JourneyDeviceDialogs : public QObject {
     QVERIFY2(me.see(deviceInformation()), me.whyText());
     QVERIFY2(me.click(me.near(deviceInformation(), close())), me.whyText());
     QVERIFY2(me.seesNo(deviceInformation()), me.whyText());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 };
 

@@ -139,6 +139,7 @@ class JourneyHomePage : public QObject {
     QVERIFY2(searching_.contains(true), "Refresh started no discovery");
     QVERIFY2(me.see(addCamera()), me.whyText());
     QVERIFY2(me.see(QStringLiteral("Elvaro Assistant")), me.whyText());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 
   // Add camera, then the address typed at once (the field has the focus) and Enter: the device
@@ -164,6 +165,7 @@ class JourneyHomePage : public QObject {
     QVERIFY2(me.see(addressTitle()), me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Cancel"), QStringLiteral("キャンセル"))), me.whyText());
     QVERIFY2(me.seesNo(addressTitle()), me.whyText());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 };
 

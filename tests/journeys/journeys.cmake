@@ -27,3 +27,8 @@ foreach(language en ja)
   set_tests_properties(journey_x11_smoke_${language} PROPERTIES
     ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 120)
 endforeach()
+
+# The main journey on a site: discovery by broadcast inside the namespace site, then registering
+# a discovered camera, with the simulated cloud on the program's LAN address.
+elvaro_add_site_test(journey_site_registration SOURCES journeys/journey_site_registration.cpp
+  LIBS elvaro_journey_person LOCALES KEYCHAIN)

@@ -1,6 +1,7 @@
 #include "journeys/person.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -101,6 +103,38 @@ QString describe(const QWidget* widget) {
 }
 
 }  // namespace
+
+namespace {
+class WindowWatch : public QObject {
+ public:
+  WindowWatch(QWidget* window, QStringList& stray) : window_(window), stray_(stray) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && widget->windowType() == Qt::Window && widget != window_) {
+        stray_.append(describe(widget) + QStringLiteral(" named ") + widget->objectName());
+      }
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  QStringList& stray_;
+};
+}  // namespace
+
+Person::Person(QWidget* window)
+    : window_(window), windowWatch_(std::make_unique<WindowWatch>(window, strayWindows_)) {
+  qApp->installEventFilter(windowWatch_.get());
+}
+
+Person::~Person() = default;
+
+QStringList Person::strayWindows() const {
+  return strayWindows_;
+}
 
 QList<QWidget*> Person::inSight(const QString& text, QWidget* area) const {
   QList<QWidget*> found;
@@ -298,6 +332,75 @@ bool Person::chooseInMenu(const QString& text, int timeoutMs) {
                     menu->actionGeometry(entry).center());
   QCoreApplication::processEvents();
   return true;
+}
+
+QWidget* Person::findRow(const QString& text, int timeoutMs, QRect* area) {
+  QWidget* top = nullptr;
+  const bool seen = QTest::qWaitFor(
+      [&] {
+        for (QWidget* root : windowsOnScreen()) {
+          for (auto* view : root->findChildren<QAbstractItemView*>()) {
+            QAbstractItemModel* rows = view->model();
+            if (!view->isVisible() || !rows) {
+              continue;
+            }
+            for (int row = 0; row < rows->rowCount(); ++row) {
+              const QModelIndex index = rows->index(row, 0);
+              if (index.data(Qt::DisplayRole).toString() != text) {
+                continue;
+              }
+              view->scrollTo(index);
+              QWidget* viewport = view->viewport();
+              const QRect rect = view->visualRect(index).intersected(viewport->rect());
+              const QRect inWindow(viewport->mapTo(root, rect.topLeft()), rect.size());
+              QWidget* hit = root->childAt(inWindow.center());
+              if (!rect.isEmpty() && (hit == viewport || viewport->isAncestorOf(hit))) {
+                top = root;
+                *area = inWindow;
+                return true;
+              }
+            }
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  if (!seen) {
+    fail(QStringLiteral("no row \"%1\" in sight").arg(text));
+  }
+  return top;
+}
+
+bool Person::clickRow(const QString& text, int timeoutMs) {
+  QRect row;
+  QWidget* top = findRow(text, timeoutMs, &row);
+  if (!top) {
+    return false;
+  }
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, row.center());
+  QCoreApplication::processEvents();
+  return true;
+}
+
+QString Person::hoverRow(const QString& text, int timeoutMs) {
+  QRect row;
+  QWidget* top = findRow(text, timeoutMs, &row);
+  if (!top) {
+    return {};
+  }
+  // A row's tooltip may belong to a part of it only (its leading mark): the pointer moves along
+  // the row's start and rests at each place until a tooltip comes up.
+  QToolTip::hideText();
+  for (int x = row.left() + 4; x < std::min(row.right(), row.left() + 100); x += 12) {
+    const QPoint at(x, row.center().y());
+    QTest::mouseMove(top->windowHandle(), at - QPoint(1, 0));
+    QTest::mouseMove(top->windowHandle(), at);
+    if (QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000)) {
+      return QToolTip::text();
+    }
+  }
+  fail(QStringLiteral("no tooltip over row \"%1\"").arg(text));
+  return {};
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -21,7 +22,13 @@ class QMenu;
 // screen instead.
 class Person {
  public:
-  explicit Person(QWidget* window) : window_(window) {}
+  explicit Person(QWidget* window);
+  ~Person();
+
+  // Windows of their own that came up besides the program's window, its dialogs, menus and
+  // tooltips: a widget shown before it had a parent. On a desktop it flashes as a window and
+  // takes the keyboard from the program's window.
+  QStringList strayWindows() const;
 
   // Waits until a widget showing `text` is in sight; nullptr after `timeoutMs`.
   QWidget* see(const QString& text, int timeoutMs = 5000);
@@ -45,6 +52,11 @@ class Person {
   // The open popup menu's entry showing `text`, or nullptr.
   QAction* menuEntry(const QString& text);
 
+  // Clicks the row of a list whose title reads `text` (a list scrolls it into view first).
+  bool clickRow(const QString& text, int timeoutMs = 5000);
+  // Rests the pointer on that row and reads the tooltip that comes up; empty when none does.
+  QString hoverRow(const QString& text, int timeoutMs = 5000);
+
   // Types with key presses into whatever has the keyboard focus.
   void type(const QString& text);
   // Presses a key (with modifiers held) where the focus is.
@@ -64,8 +76,12 @@ class Person {
   QWidget* waitFor(const QString& text, QWidget* area, int timeoutMs);
   void fail(const QString& message);
   bool bringIntoView(QWidget* widget);
+  // The window and the rectangle in it of the row whose title reads `text`, once in sight.
+  QWidget* findRow(const QString& text, int timeoutMs, QRect* area);
 
   QPointer<QWidget> window_;
+  std::unique_ptr<QObject> windowWatch_;
+  QStringList strayWindows_;
   QString why_;
   QByteArray whyBytes_;
 };

@@ -53,6 +53,10 @@ QString LabCloud::caFile() const {
   return QString::fromStdString(ready_["ca_file"].get<std::string>());
 }
 
+QString LabCloud::controlUrl() const {
+  return QString::fromStdString(ready_.value("control_url", std::string()));
+}
+
 LabCloud::Json LabCloud::control(const QByteArray& method, const QString& path, const Json& body) {
   QNetworkAccessManager network;
   QNetworkRequest request(QUrl(QStringLiteral("https://") + settings().host + path));

@@ -20,6 +20,8 @@ class LabCloud {
   // Settings that point the program at this service and trust its test CA.
   CloudSettings settings() const;
   QString caFile() const;
+  // The control interface over plain HTTP (`--control-port`), ending in "/lab/"; empty without.
+  QString controlUrl() const;
 
   // Calls the control interface (/lab/...) and returns its JSON answer.
   Json control(const QByteArray& method, const QString& path, const Json& body = Json());

@@ -1,0 +1,174 @@
+// The installer's main journey on a site: the program discovers the cameras of the LAN by
+// broadcast (inside the namespace site, against lab/site/test-cameras.json), the person logs in,
+// opens a camera from the Local tab, registers it with its admin password, and sees the Local tab
+// mark it registered. The simulated cloud listens on the program's LAN address, so that the
+// simulated camera reports its registration to it, as a real camera reports to the service.
+#include <QDesktopServices>
+#include <QProcess>
+#include <QTest>
+
+#include "journeys/person.h"
+#include "models/aes_encryption.h"
+#include "models/app_states.h"
+#include "support/lab_cloud.h"
+#include "support/test_support.h"
+#include "uis/home_page.h"
+
+using test_support::text;
+
+namespace {
+
+const QString camera = QStringLiteral("10.0.0.1");
+
+bool inSite() {
+  return qEnvironmentVariableIsSet("ELVARO_SITE");
+}
+
+// Calls the site's camera simulator's control interface; its answer, or empty on a failure.
+QByteArray siteControl(const QString& method, const QString& path, const QByteArray& body) {
+  QProcess process;
+  process.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"),
+                {QStringLiteral("control"), method, path, QString::fromUtf8(body)});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+    return {};
+  }
+  return process.readAllStandardOutput();
+}
+
+class Browser : public QObject {
+  Q_OBJECT
+
+ public:
+  QString caFile;
+
+ public Q_SLOTS:
+  void open(const QUrl& url) { LabCloud::playBrowser(url, caFile); }
+};
+
+}  // namespace
+
+class JourneySiteRegistration : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LabCloud> cloud_;
+  Browser browser_;
+
+ private Q_SLOTS:
+  void initTestCase() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    test_support::initApplication();
+    // As the program does at its start: the agent's key table, which the admin credentials sent
+    // to the agent are encrypted with.
+    test_support::run(AesEncryption::init());
+    // Two cameras of the project are in the service already: the Local tab marks the others
+    // "Unregistered" (with none at all it could not tell them from a logged-out list).
+    cloud_ = LabCloud::start({
+        QStringLiteral("--address"),
+        QStringLiteral("10.0.255.254"),
+        QStringLiteral("--control-port"),
+        QStringLiteral("0"),
+        QStringLiteral("--user"),
+        QStringLiteral("installer@example.com:secret"),
+        QStringLiteral("--project"),
+        QStringLiteral("p-1:Tokyo office"),
+        QStringLiteral("--group"),
+        QStringLiteral("p-1:g-1:Entrance"),
+        QStringLiteral("--generate-cameras"),
+        QStringLiteral("2:p-1:g-1"),
+        QStringLiteral("--auto-approve"),
+        QStringLiteral("installer@example.com"),
+    });
+    QVERIFY(cloud_);
+    QVERIFY(!siteControl(QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
+                         QByteArrayLiteral(R"({"url": ")") + cloud_->controlUrl().toUtf8() +
+                             QByteArrayLiteral(R"("})"))
+                 .isEmpty());
+    qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
+    qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
+    browser_.caFile = cloud_->caFile();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
+  }
+
+  void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+  void discoversRegistersAndSeesItMarked() {
+    HomePage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    Person me(&page);
+
+    // Logged out, the discovered camera is listed but cannot be told registered or not.
+    const QString loggedOut = me.hoverRow(camera, 10000);
+    QVERIFY2(!loggedOut.isEmpty(), me.whyText());
+    QCOMPARE(loggedOut, text(QStringLiteral("Not Login"), QString::fromUtf8("未ログイン")));
+    QVERIFY2(me.click(text(QStringLiteral("Log in"), QStringLiteral("ログイン")), 10000),
+             me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("Logging in finished!"),
+                         QString::fromUtf8("ログインが完了しました!")),
+                    10000),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
+    const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
+    QVERIFY(QTest::qWaitFor([&] { return me.hoverRow(camera, 1000) == unregistered; }, 10000));
+
+    QVERIFY2(me.clickRow(camera), me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QString::fromUtf8("Elvaroの操作")),
+                      10000),
+             me.whyText());
+    QVERIFY2(
+        me.click(text(QStringLiteral("Register for Elvaro"), QString::fromUtf8("Elvaroに登録"))),
+        me.whyText());
+    // The agent holds no admin rights: the camera's admin password is asked for first, in a
+    // field that has the focus.
+    QVERIFY2(me.see(text(QStringLiteral("Enter admin password"),
+                         QString::fromUtf8("adminパスワードを入力してください")),
+                    10000),
+             me.whyText());
+    me.type(QStringLiteral("lab-admin"));
+    me.press(Qt::Key_Return);
+    // The name field has the focus once the password is taken.
+    QVERIFY2(
+        me.see(text(QStringLiteral("Enter the camera name"), QString::fromUtf8("カメラ名の入力")),
+               10000),
+        me.whyText());
+    me.type(QStringLiteral("Site entrance"));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
+                         QString::fromUtf8("ネットワークカメラの登録に成功しました!")),
+                    30000),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
+    const QString information =
+        text(QStringLiteral("Device information"), QString::fromUtf8("デバイス情報"));
+    QVERIFY2(
+        me.click(me.near(information, text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
+        me.whyText());
+    QVERIFY2(me.seesNo(information), me.whyText());
+
+    // Back in the Local tab, the camera is marked registered: the list read the project's
+    // cameras again, and the service really holds it in the group, under the typed name.
+    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
+    QString mark;
+    QVERIFY2(
+        QTest::qWaitFor([&] { return (mark = me.hoverRow(camera, 1000)) == registered; }, 15000),
+        qPrintable(mark));
+    QStringList joined;
+    const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));
+    for (const LabCloud::Json& project : state["projects"]) {
+      for (const LabCloud::Json& entry : project["cameras"]) {
+        if (entry.value("serial_number", std::string()) == "ABC123") {
+          joined << QString::fromStdString(project["id"].get<std::string>() + "/" +
+                                           entry.value("camera_group", std::string()) + "/" +
+                                           entry.value("name", std::string()));
+        }
+      }
+    }
+    QCOMPARE(joined, QStringList{QStringLiteral("p-1/g-1/Site entrance")});
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
+  }
+};
+
+QTEST_MAIN(JourneySiteRegistration)
+#include "journey_site_registration.moc"
