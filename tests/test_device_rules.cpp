@@ -1,10 +1,12 @@
 // The rules the Local tab and the device information dialog draw, without a window or a peer:
 // the agent's state after its answers, the operations offered, the list's order and the rule
-// that drops late camera lists.
+// that drops late camera lists, the list's search and registration filter, and its CSV form.
 #include <QTest>
 
 #include "models/agent_state.h"
+#include "models/csv.h"
 #include "models/device_operations.h"
+#include "models/local_device_filter.h"
 #include "models/local_device_list.h"
 #include "models/tesmo_api_caller.h"
 
@@ -254,6 +256,89 @@ class TestDeviceRules : public QObject {
     const quint64 fourth = reads.start();
     QVERIFY(reads.take(fourth));
     QVERIFY(reads.take(fourth));  // the same read again is not older
+  }
+
+  // The search looks at every text of the row in any case; the registration choice only where
+  // the registration is known.
+  void filterMatches_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("registration");
+    QTest::addColumn<int>("registered");  // -1: not known (logged out)
+    QTest::addColumn<bool>("shown");
+    const int all = int(LocalDeviceFilter::Registration::all);
+    const int yes = int(LocalDeviceFilter::Registration::registered);
+    const int no = int(LocalDeviceFilter::Registration::notRegistered);
+    QTest::newRow("empty search") << "" << all << 0 << true;
+    QTest::newRow("blank search") << "  " << all << 0 << true;
+    QTest::newRow("address part") << "0.0.1" << all << 0 << true;
+    QTest::newRow("name, other case") << "ENTRANCE" << all << 0 << true;
+    QTest::newRow("name, Japanese") << QString::fromUtf8("玄関") << all << 0 << true;
+    QTest::newRow("model") << "ipc3" << all << 0 << true;
+    QTest::newRow("serial") << "unv0009" << all << 0 << true;
+    QTest::newRow("vendor") << "uniview" << all << 0 << true;
+    QTest::newRow("search trimmed") << " lobby " << all << 0 << true;
+    QTest::newRow("no field holds it") << "vivotek" << all << 0 << false;
+    QTest::newRow("registered wanted, is") << "" << yes << 1 << true;
+    QTest::newRow("registered wanted, is not") << "" << yes << 0 << false;
+    QTest::newRow("not registered wanted, is not") << "" << no << 0 << true;
+    QTest::newRow("not registered wanted, is") << "" << no << 1 << false;
+    QTest::newRow("registration unknown lets through") << "" << yes << -1 << true;
+    QTest::newRow("both must hold") << "lobby" << no << 1 << false;
+  }
+
+  void filterMatches() {
+    QFETCH(QString, search);
+    QFETCH(int, registration);
+    QFETCH(int, registered);
+    QFETCH(bool, shown);
+    const Device device(QStringLiteral("10.0.0.1"), QString::fromUtf8("Lobby Entrance 玄関"),
+                        QStringLiteral("IPC322"), QStringLiteral("UNV0009"),
+                        QStringLiteral("Uniview"));
+    const LocalDeviceFilter filter{search, LocalDeviceFilter::Registration(registration)};
+    const std::optional<bool> known =
+        registered < 0 ? std::nullopt : std::optional<bool>(registered == 1);
+    QCOMPARE(filter.matches(device, known), shown);
+  }
+
+  // Fields as spreadsheet programs and CSV readers take them (the whole file is read back by
+  // Python's csv module in the Local tab's test).
+  void csvFields_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("plain") << "Lobby"
+                           << "Lobby";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("comma") << "Gate, north"
+                           << "\"Gate, north\"";
+    QTest::newRow("quote") << "Cam \"A\""
+                           << "\"Cam \"\"A\"\"\"";
+    QTest::newRow("line break") << "a\nb"
+                                << "\"a\nb\"";
+    QTest::newRow("space at an end") << " x"
+                                     << "\" x\"";
+    QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                             << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("plus") << "+81"
+                          << "'+81";
+    QTest::newRow("minus") << "-1"
+                           << "'-1";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("Japanese") << QString::fromUtf8("玄関") << QString::fromUtf8("玄関");
+  }
+
+  void csvFields() {
+    QFETCH(QString, value);
+    QFETCH(QString, field);
+    QCOMPARE(csvField(value), field);
+  }
+
+  void csvDocumentHasBomAndCrlf() {
+    QCOMPARE(csvDocument({{QStringLiteral("a"), QStringLiteral("b,c")}, {QString::fromUtf8("玄")}}),
+             QByteArray("\xEF\xBB\xBF"
+                        "a,\"b,c\"\r\n") +
+                 QString::fromUtf8("玄").toUtf8() + QByteArray("\r\n"));
   }
 };
 

@@ -2,9 +2,12 @@
 // against the simulated cameras of lab/site/test-cameras.json, with the simulated cloud on the
 // site's loopback for the registration marks.
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QHostAddress>
+#include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -14,6 +17,7 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "support/lab_cloud.h"
+#include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/local_devices_content.h"
 
@@ -288,6 +292,96 @@ class TestLocalDevicesContent : public QObject {
     QVERIFY(state_.searching());
     QVERIFY(content->running());
     QVERIFY(runEnds(*content));
+  }
+
+  // The search and the registration choice hold while a run adds rows; the count says how many
+  // of all the cameras found are shown.
+  void searchAndFilterHoldDuringARun() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    state_.setCurrentProjectID(QStringLiteral("p-1"));
+    state_.setLoggedIn(true);
+    auto content = makeContent();
+    auto* search = content->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    auto* choice = content->findChild<QComboBox*>(QStringLiteral("registrationChoice"));
+    QVERIFY(search && choice);
+    // Typed as the run begins: every row the run adds is filtered as it comes.
+    QVERIFY(test_support::waitUntil([&] { return content->running(); }));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("IPC3"));
+    QVERIFY(test_support::waitUntil([&] { return content->rows()->rowCount() > 0; }));
+    QCOMPARE(column(*content->rows(), Qt::DisplayRole),
+             QStringList({"192.168.0.9", "192.168.0.10"}).mid(0, content->rows()->rowCount()));
+    QVERIFY(runEnds(*content));
+    QCOMPARE(column(*content->rows(), Qt::DisplayRole),
+             QStringList({"192.168.0.9", "192.168.0.10"}));
+    QCOMPARE(content->countText(), text(QStringLiteral("2 of 5"), QString::fromUtf8("5件中 2件")));
+
+    QVERIFY(test_support::waitUntil([&] { return choice->isEnabled(); }));
+    search->clear();
+    choice->setCurrentIndex(int(LocalDeviceFilter::Registration::registered));
+    QCOMPARE(column(*content->rows(), Qt::DisplayRole), QStringList({"10.0.0.1"}));
+    content->refresh();  // a new run keeps both
+    QVERIFY(runEnds(*content));
+    QCOMPARE(column(*content->rows(), Qt::DisplayRole), QStringList({"10.0.0.1"}));
+    choice->setCurrentIndex(int(LocalDeviceFilter::Registration::notRegistered));
+    QCOMPARE(content->rows()->rowCount(), 4);
+    QCOMPARE(content->countText(), text(QStringLiteral("4 of 5"), QString::fromUtf8("5件中 4件")));
+
+    // Logged out nothing can be told registered: the choice waits, and every row shows.
+    state_.setLoggedIn(false);
+    QVERIFY(!choice->isEnabled());
+    QCOMPARE(content->rows()->rowCount(), 5);
+  }
+
+  // The rows shown, saved as CSV, read back by Python's csv module as a spreadsheet user's tools
+  // read them: names with commas, quotes, line breaks, Japanese and a formula come back whole
+  // (the formula made inert), and the name gets ".csv".
+  void exportedListReadsBack() {
+    QTemporaryDir folder;
+    ScriptedFileDialogs& dialogs =
+        ScriptedFileDialogs::install({folder.filePath(QStringLiteral("site list"))});
+    auto content = std::make_unique<LocalDevicesContent>(*cloud_);
+    content->showOffline(
+        {Device(QStringLiteral("10.0.0.2"), QStringLiteral("Gate, \"north\""), QStringLiteral("X1"),
+                QStringLiteral("S2")),
+         Device(QStringLiteral("10.0.0.1"), QString::fromUtf8("玄関\nカメラ"),
+                QStringLiteral("IPC322"), QStringLiteral("S1"), QStringLiteral("Vivotek")),
+         Device(QStringLiteral("10.0.0.3"), QStringLiteral("=HYPERLINK(\"http://x\")"),
+                QStringLiteral("X1"), QStringLiteral("S3"))},
+        QList<Camera>{{QStringLiteral("c-1"), QStringLiteral("Door"), QStringLiteral("IPC322"),
+                       QStringLiteral("S1"), QStringLiteral("g-7")}});
+    content->show();
+    run(content->exportList());
+    QCOMPARE(dialogs.requests.size(), 1);
+    QCOMPARE(dialogs.requests[0].extension, QStringLiteral("csv"));
+
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f))))"),
+                  folder.filePath(QStringLiteral("site list.csv"))});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const auto rows = nlohmann::json::parse(python.readAllStandardOutput().toStdString());
+    const QString yes = text(QStringLiteral("Yes"), QString::fromUtf8("はい"));
+    const QString no = text(QStringLiteral("No"), QString::fromUtf8("いいえ"));
+    const auto row = [&](int index) {
+      QStringList fields;
+      for (const auto& field : rows.at(index)) {
+        fields << QString::fromStdString(field.get<std::string>());
+      }
+      return fields;
+    };
+    QCOMPARE(rows.size(), std::size_t(4));
+    QCOMPARE(row(1), QStringList({"10.0.0.1", QString::fromUtf8("玄関\nカメラ"), "IPC322", "S1",
+                                  "Vivotek", yes, "g-7"}));
+    QCOMPARE(row(2), QStringList({"10.0.0.2", "Gate, \"north\"", "X1", "S2", "Uniview", no, ""}));
+    QCOMPARE(row(3),
+             QStringList({"10.0.0.3", "'=HYPERLINK(\"http://x\")", "X1", "S3", "Uniview", no, ""}));
   }
 
   // The list going away during a run ends it: `searching` cleared, the sockets closed.

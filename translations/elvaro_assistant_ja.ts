@@ -585,6 +585,14 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>The user information could not be loaded.</source>
             <translation>ユーザー情報を読み込めませんでした。</translation>
         </message>
+        <message>
+            <source>More actions</source>
+            <translation>その他の操作</translation>
+        </message>
+        <message>
+            <source>Export list as CSV...</source>
+            <translation>リストをCSVでエクスポート...</translation>
+        </message>
     </context>
     <context>
         <name>IpAddressField</name>
@@ -789,6 +797,58 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Unregistered</source>
             <translation>未登録</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>検索</translation>
+        </message>
+        <message>
+            <source>Address, name, model, serial number or vendor</source>
+            <translation>アドレス、デバイス名、型番、シリアルナンバー、ベンダー</translation>
+        </message>
+        <message>
+            <source>All</source>
+            <translation>すべて</translation>
+        </message>
+        <message>
+            <source>Not registered</source>
+            <translation>未登録</translation>
+        </message>
+        <message>
+            <source>Registration for Elvaro (known once logged in)</source>
+            <translation>Elvaroへの登録状態(ログインすると分かります)</translation>
+        </message>
+        <message>
+            <source>%1 of %2</source>
+            <translation>%2件中 %1件</translation>
+        </message>
+        <message>
+            <source>IP address</source>
+            <translation>IPアドレス</translation>
+        </message>
+        <message>
+            <source>Camera group</source>
+            <translation>カメラグループ</translation>
+        </message>
+        <message>
+            <source>Yes</source>
+            <translation>はい</translation>
+        </message>
+        <message>
+            <source>No</source>
+            <translation>いいえ</translation>
+        </message>
+        <message>
+            <source>Export camera list</source>
+            <translation>カメラリストのエクスポート</translation>
+        </message>
+        <message>
+            <source>The camera list could not be written to the chosen file.</source>
+            <translation>選択したファイルにカメラリストを書き込めませんでした。</translation>
+        </message>
+        <message>
+            <source>Camera list exported.</source>
+            <translation>カメラリストをエクスポートしました。</translation>
         </message>
     </context>
     <context>

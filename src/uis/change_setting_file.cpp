@@ -17,12 +17,6 @@ QString outputExtension(bool encode) {
   return inputExtension(!encode);
 }
 
-// A name whose last component has no "." at all gets the extension; folders do not count.
-QString withExtension(const QString& path, const QString& extension) {
-  const QString lastComponent = path.section(QLatin1Char('/'), -1);
-  return lastComponent.contains(QLatin1Char('.')) ? path : path + QLatin1Char('.') + extension;
-}
-
 }  // namespace
 
 ChangeSettingFileDialog::ChangeSettingFileDialog(bool encode, QWidget* parent)

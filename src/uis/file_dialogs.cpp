@@ -62,3 +62,8 @@ FileDialogs& FileDialogs::instance() {
 void FileDialogs::setInstance(std::unique_ptr<FileDialogs> dialogs) {
   current() = std::move(dialogs);
 }
+
+QString withExtension(const QString& path, const QString& extension) {
+  const QString fileName = path.section(QLatin1Char('/'), -1);
+  return fileName.contains(QLatin1Char('.')) ? path : path + QLatin1Char('.') + extension;
+}

@@ -23,3 +23,7 @@ class FileDialogs {
   // Replaces the dialogs (tests); the system's dialogs are used until then.
   static void setInstance(std::unique_ptr<FileDialogs> dialogs);
 };
+
+// The name a chosen save path is written under: one whose file name has no "." at all gets
+// ".<extension>"; a dot in a folder's name does not count.
+QString withExtension(const QString& path, const QString& extension);

@@ -198,7 +198,13 @@ QWidget* HomePage::buildAppBar() {
   connect(logInButton_, &QToolButton::clicked, this, [this] {
     startDetached(this, logIn(), [this](const Exception&) { userInformationFailed(); });
   });
-  for (QToolButton* button : {addButton_, refreshButton_, accountButton_, logInButton_}) {
+  localMenuButton_ = appBarButton("localMenuButton", tr("More actions"));
+  localMenuButton_->setIcon(icons::outlineIcon(
+      R"(<path d="M12 8c1.1 0 2-.9 2-2s-.9-2-2-2-2 .9-2 2 .9 2 2 2zm0 2c-1.1 0-2 .9-2 2s.9 2 2 2 2-.9 2-2-.9-2-2-2zm0 6c-1.1 0-2 .9-2 2s.9 2 2 2 2-.9 2-2-.9-2-2-2z"/>)",
+      CustomColors::onSurfaceVariant()));
+  connect(localMenuButton_, &QToolButton::clicked, this, &HomePage::openLocalMenu);
+  for (QToolButton* button :
+       {addButton_, refreshButton_, accountButton_, logInButton_, localMenuButton_}) {
     layout->addWidget(button);
   }
   return bar;
@@ -258,6 +264,7 @@ void HomePage::updateFromState() {
   accountButton_->setVisible(listTab && state.loggedIn());
   logInButton_->setVisible(listTab && !state.loggedIn());
   logInButton_->setEnabled(initialized_);
+  localMenuButton_->setVisible(selectedTab_ == localTab);
 }
 
 void HomePage::applyWidth() {
@@ -403,6 +410,21 @@ void HomePage::setCurrentProjectID(const QString& id) {
   if (selectedTab_ == cloudTab) {
     refresh();
   }
+}
+
+void HomePage::openLocalMenu() {
+  auto* local = qobject_cast<LocalDevicesContent*>(content_.data());
+  if (!local) {
+    return;
+  }
+  delete localMenu_;
+  localMenu_ = new QMenu(this);
+  localMenu_->setObjectName(QStringLiteral("localMenu"));
+  QAction* exportAction = localMenu_->addAction(tr("Export list as CSV..."));
+  exportAction->setObjectName(QStringLiteral("exportListAction"));
+  connect(exportAction, &QAction::triggered, local,
+          [local] { startDetached(local, local->exportList(), snackBarOnFailure(local)); });
+  localMenu_->popup(localMenuButton_->mapToGlobal(QPoint(0, localMenuButton_->height())));
 }
 
 void HomePage::toggleAccountMenu() {

@@ -38,6 +38,8 @@ class HomePage : public QWidget {
   const QString& email() const { return email_; }
   const QList<Project>& projects() const { return projects_; }
   QMenu* accountMenu() const { return accountMenu_; }
+  // The Local tab's menu of further actions (export the list), while it is open.
+  QMenu* localMenu() const { return localMenu_; }
 
  public Q_SLOTS:
   // Asks the list of the selected tab to refresh.
@@ -63,6 +65,7 @@ class HomePage : public QWidget {
   void setCurrentProjectID(const QString& id);
   QCoro::Task<> addVideocamWithIp();
   void toggleAccountMenu();
+  void openLocalMenu();
   void buildAccountMenu();
 
   int selectedTab_ = localTab;
@@ -75,11 +78,13 @@ class HomePage : public QWidget {
   QToolButton* refreshButton_ = nullptr;
   QToolButton* accountButton_ = nullptr;
   QToolButton* logInButton_ = nullptr;
+  QToolButton* localMenuButton_ = nullptr;
   LinearProgressIndicator* progress_ = nullptr;
   QBoxLayout* body_ = nullptr;
   NavigationDestinations* destinations_ = nullptr;
   QPointer<QWidget> content_;
   QPointer<QMenu> accountMenu_;
+  QPointer<QMenu> localMenu_;
 
   std::unique_ptr<CloudCamApiCaller> cloud_;
   QString email_;

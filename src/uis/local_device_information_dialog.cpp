@@ -40,12 +40,6 @@ Q_LOGGING_CATEGORY(lc, "local_device_information_dialog")
 constexpr std::chrono::milliseconds countdownTick{1000};
 constexpr int informationColumnWidth = 250;
 
-// A name whose last component has no "." gets ".ini"; a dot in a folder name does not count.
-QString withIniExtension(const QString& path) {
-  return QFileInfo(path).fileName().contains(QLatin1Char('.')) ? path
-                                                               : path + QStringLiteral(".ini");
-}
-
 QFrame* divider(QFrame::Shape shape) {
   auto* line = new QFrame;
   line->setObjectName(QStringLiteral("divider"));
@@ -277,7 +271,7 @@ QCoro::Task<> LocalDeviceInformationDialog::getConfig() {
   if (!self || path.isEmpty()) {
     co_return;
   }
-  path = withIniExtension(path);
+  path = withExtension(path, QStringLiteral("ini"));
   qCInfo(lc).noquote() << QStringLiteral("pathname: ") + path;
   try {
     writeBytes(path, bytes);

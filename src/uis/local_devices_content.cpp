@@ -1,7 +1,11 @@
 #include "uis/local_devices_content.h"
 
 #include <QAbstractListModel>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -13,9 +17,12 @@
 #include <chrono>
 
 #include "models/app_states.h"
+#include "models/csv.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "models/local_device_list.h"
+#include "models/local_files.h"
+#include "uis/file_dialogs.h"
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
 #include "uis/widgets/snack_bar.h"
@@ -139,7 +146,9 @@ class RowDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-// The rows of the list, rebuilt as a whole from the sorted devices and their marks.
+// The rows of the list: every sorted device with its mark, of which those the filter lets
+// through are shown. A new filter only chooses again among the rows it has: typing into the
+// search field neither sorts nor builds rows.
 class LocalDeviceRows : public QAbstractListModel {
  public:
   struct Row {
@@ -150,11 +159,16 @@ class LocalDeviceRows : public QAbstractListModel {
   explicit LocalDeviceRows(QObject* parent) : QAbstractListModel(parent) {}
 
   void setRows(QList<Row> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+    all_ = std::move(rows);
+    choose();
   }
-  const Device& device(int row) const { return rows_[row].device; }
+  void setFilter(LocalDeviceFilter filter) {
+    filter_ = std::move(filter);
+    choose();
+  }
+  const Device& device(int row) const { return rows_[row]->device; }
+  const Row& shownRow(int row) const { return *rows_[row]; }
+  qsizetype allCount() const { return all_.size(); }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -164,7 +178,7 @@ class LocalDeviceRows : public QAbstractListModel {
     if (!index.isValid() || index.row() >= rows_.size()) {
       return {};
     }
-    const Row& row = rows_[index.row()];
+    const Row& row = *rows_[index.row()];
     switch (role) {
       case Qt::DisplayRole:
         return row.device.ipAddress;
@@ -192,7 +206,25 @@ class LocalDeviceRows : public QAbstractListModel {
     return text;
   }
 
-  QList<Row> rows_;
+  void choose() {
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(all_.size());
+    for (const Row& row : std::as_const(all_)) {
+      const std::optional<bool> registered =
+          row.icon.mark == LocalDevicesContent::Mark::notLogin
+              ? std::nullopt
+              : std::optional<bool>(row.icon.mark == LocalDevicesContent::Mark::registered);
+      if (filter_.matches(row.device, registered)) {
+        rows_.append(&row);
+      }
+    }
+    endResetModel();
+  }
+
+  QList<Row> all_;
+  QList<const Row*> rows_;
+  LocalDeviceFilter filter_;
 };
 
 namespace {
@@ -213,7 +245,9 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   setObjectName(QStringLiteral("localDevicesContent"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   rows_ = new LocalDeviceRows(this);
+  layout->addWidget(buildSearchBar());
   view_ = new QListView(this);
   view_->setObjectName(QStringLiteral("localDevicesList"));
   view_->setModel(rows_);
@@ -249,6 +283,55 @@ LocalDevicesContent::~LocalDevicesContent() {
 
 QAbstractItemModel* LocalDevicesContent::rows() const {
   return rows_;
+}
+
+QWidget* LocalDevicesContent::buildSearchBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("searchBar"));
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(16, 8, 16, 4);
+  layout->setSpacing(8);
+  searchField_ = new QLineEdit(bar);
+  searchField_->setObjectName(QStringLiteral("searchField"));
+  searchField_->setPlaceholderText(tr("Search"));
+  searchField_->setToolTip(tr("Address, name, model, serial number or vendor"));
+  searchField_->setClearButtonEnabled(true);
+  layout->addWidget(searchField_, 1);
+  registrationChoice_ = new QComboBox(bar);
+  registrationChoice_->setObjectName(QStringLiteral("registrationChoice"));
+  // In the order of LocalDeviceFilter::Registration.
+  registrationChoice_->addItems({tr("All"), tr("Registered"), tr("Not registered")});
+  registrationChoice_->setToolTip(tr("Registration for Elvaro (known once logged in)"));
+  layout->addWidget(registrationChoice_);
+  countLabel_ = new QLabel(bar);
+  countLabel_->setObjectName(QStringLiteral("rowCount"));
+  layout->addWidget(countLabel_);
+
+  connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    filter_.search = text;
+    applyFilter();
+  });
+  connect(registrationChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    filter_.registration = static_cast<LocalDeviceFilter::Registration>(index);
+    applyFilter();
+  });
+  showCount();
+  return bar;
+}
+
+void LocalDevicesContent::applyFilter() {
+  rows_->setFilter(filter_);
+  showCount();
+}
+
+QString LocalDevicesContent::countText() const {
+  return tr("%1 of %2").arg(rows_->rowCount()).arg(rows_->allCount());
+}
+
+void LocalDevicesContent::showCount() {
+  countLabel_->setText(countText());
+  // Logged out, no camera can be told registered or not: the choice waits for the marks.
+  registrationChoice_->setEnabled(marksKnown());
 }
 
 void LocalDevicesContent::refresh() {
@@ -371,6 +454,7 @@ void LocalDevicesContent::rebuild() {
   // Rows are rebuilt every second during a run: keep the reader's place.
   const int scroll = view_->verticalScrollBar()->value();
   rows_->setRows(std::move(rows));
+  showCount();
   if (scroll > 0) {
     view_->doItemsLayout();
     view_->verticalScrollBar()->setValue(scroll);
@@ -399,4 +483,65 @@ QCoro::Task<> LocalDevicesContent::openDeviceInformationDialog(Device device) {
   auto* dialog = new LocalDeviceInformationDialog(std::move(device), cloud_);
   dialog->open(this);
   co_await dialog->waitClosed();
+}
+
+QCoro::Task<QList<QStringList>> LocalDevicesContent::exportedRecords() {
+  QPointer<LocalDevicesContent> self(this);
+  // The group of a registered camera is known by its id; its name when the project's groups
+  // can be read now (a failure leaves the id).
+  QHash<QString, QString> groupOfSerial;
+  if (cameras_) {
+    for (const Camera& camera : *cameras_) {
+      groupOfSerial.insert(camera.serialNumber, camera.cameraGroup);
+    }
+  }
+  QHash<QString, QString> groupNames;
+  if (!groupOfSerial.isEmpty() && state_.loggedIn()) {
+    try {
+      for (const CameraGroup& group : co_await cloud_.getCameraGroups(state_.currentProjectID())) {
+        groupNames.insert(group.id, group.name);
+      }
+    } catch (const Exception& failure) {
+      qCWarning(lc).noquote() << QStringLiteral("Camera groups not read: ") + failure.toString();
+    }
+    if (!self) {
+      co_return {};
+    }
+  }
+  QList<QStringList> records{{tr("IP address"), tr("Device name"), tr("Model name"),
+                              tr("Serial number"), tr("Vendor"), tr("Registered"),
+                              tr("Camera group")}};
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const LocalDeviceRows::Row& shown = rows_->shownRow(row);
+    const Device& device = shown.device;
+    const QString registered = shown.icon.mark == Mark::notLogin     ? QString()
+                               : shown.icon.mark == Mark::registered ? tr("Yes")
+                                                                     : tr("No");
+    const QString group = groupOfSerial.value(device.serialNumber);
+    records.append({device.ipAddress, device.name, device.modelName, device.serialNumber,
+                    device.vendor, registered, groupNames.value(group, group)});
+  }
+  co_return records;
+}
+
+QCoro::Task<> LocalDevicesContent::exportList() {
+  QPointer<LocalDevicesContent> self(this);
+  QString path = co_await FileDialogs::instance().saveFile(
+      this, tr("Export camera list"), QStringLiteral("csv"), QStringLiteral("cameras.csv"));
+  if (!self || path.isEmpty()) {
+    co_return;
+  }
+  path = withExtension(path, QStringLiteral("csv"));
+  const QList<QStringList> records = co_await exportedRecords();
+  if (!self) {
+    co_return;
+  }
+  try {
+    writeBytes(path, csvDocument(records));
+  } catch (const Exception& failure) {
+    qCWarning(lc).noquote() << QStringLiteral("Camera list not written: ") + failure.toString();
+    showStandardSnackBar(this, tr("The camera list could not be written to the chosen file."));
+    co_return;
+  }
+  showStandardSnackBar(this, tr("Camera list exported."));
 }

@@ -11,9 +11,13 @@
 
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "models/local_device_filter.h"
 #include "models/local_device_list.h"
 
 class CommonState;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class DeviceDiscoverer;
 class LocalDeviceRows;
 class QAbstractItemModel;
@@ -21,7 +25,8 @@ class QListView;
 class QTimer;
 
 // The Local tab: a discovery run of five one-second ticks, the cameras found sorted by address,
-// each marked as registered or not in the current cloud project, and the device information
+// each marked as registered or not in the current cloud project, a search field and a
+// registration filter over them with the count of rows shown, and the device information
 // dialog for the camera chosen. A run starts when the list is first shown, on refresh() and when
 // a device dialog opened from here closes; it ends at the fifth tick, at the next refresh() or
 // when the list goes away.
@@ -61,6 +66,14 @@ class LocalDevicesContent : public QWidget {
   const std::optional<QList<Camera>>& cloudCameras() const { return cameras_; }
   // The rows as shown, top to bottom.
   QAbstractItemModel* rows() const;
+  // What the search field and the registration choice ask for; kept while runs add rows.
+  const LocalDeviceFilter& filter() const { return filter_; }
+  // "12 of 340": the rows shown of all the cameras found.
+  QString countText() const;
+
+  // Saves the rows shown as a CSV file where the user chooses (address, name, model, serial
+  // number, vendor, registered, camera group), and says how it went in a snack bar.
+  QCoro::Task<> exportList();
 
   // Screen gallery and benchmarks: shows these devices and cloud cameras as they are, with no
   // discovery and no cloud request, now or later.
@@ -70,6 +83,11 @@ class LocalDevicesContent : public QWidget {
   void tick();
   void endRun();
   void setCameras(std::optional<QList<Camera>> cameras);
+  QWidget* buildSearchBar();
+  void applyFilter();
+  void showCount();
+  bool marksKnown() const { return cameras_ && !cameras_->isEmpty(); }
+  QCoro::Task<QList<QStringList>> exportedRecords();
   QCoro::Task<> fetchCameras(QString projectId, quint64 request);
   // The one place that opens the device information dialog.
   QCoro::Task<> openDeviceInformationDialog(Device device);
@@ -78,6 +96,10 @@ class LocalDevicesContent : public QWidget {
   CommonState& state_;
   QListView* view_ = nullptr;
   LocalDeviceRows* rows_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  QComboBox* registrationChoice_ = nullptr;
+  QLabel* countLabel_ = nullptr;
+  LocalDeviceFilter filter_;
 
   std::unique_ptr<DeviceDiscoverer> discoverer_;
   QList<Device> shown_;

@@ -58,6 +58,7 @@ LocalDeviceInformationDialog* show(HomePage& page, const Device& device, const A
 AgentState agent(qint64 apiVersion, std::optional<qint64> seconds, int clientStatus,
                  bool adminRightsHeld = false, bool streamIntegration = false) {
   AgentState result;
+  result.asked = true;  // the agent answered this
   result.apiVersion = apiVersion;
   result.listeningSeconds = seconds;
   result.registered = clientStatus == 1 || clientStatus == 3;
