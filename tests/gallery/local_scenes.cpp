@@ -1,7 +1,12 @@
 // The Local tab's list, filled offline: empty, searching, with registration marks, in pro mode.
 // (Discovery itself is never run here: it broadcasts.)
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
@@ -39,6 +44,16 @@ void showRows(HomePage& page, QList<Device> devices, std::optional<QList<Camera>
   }
   if (auto* list = qobject_cast<LocalDevicesContent*>(page.tabContent())) {
     list->showOffline(std::move(devices), std::move(cameras));
+  }
+}
+
+// Types a search and picks a registration choice as the user does in the search bar.
+void search(HomePage& page, const QString& text, LocalDeviceFilter::Registration registration) {
+  if (auto* field = page.findChild<QLineEdit*>(QStringLiteral("searchField"))) {
+    field->setText(text);
+  }
+  if (auto* choice = page.findChild<QComboBox*>(QStringLiteral("registrationChoice"))) {
+    choice->setCurrentIndex(int(registration));
   }
 }
 
@@ -116,6 +131,48 @@ QList<GalleryScene> localScenes() {
        },
        [](SceneCheck& check) {
          rows(check, 4, true, Mark::notLogin);
+       }},
+      // A search and the registration choice narrow the list; the count tells how far.
+      {QStringLiteral("local_list_filtered"),
+       [](HomePage& page) {
+         state().setCurrentProjectID(QStringLiteral("prj-shibuya"));
+         state().setLoggedIn(true);
+         showRows(page, sampleDevices(), projectCameras());
+         search(page, QStringLiteral("ipc"), LocalDeviceFilter::Registration::notRegistered);
+       },
+       [](SceneCheck& check) {
+         rows(check, 2, false, Mark::unregistered);
+         check.enabled(QStringLiteral("registrationChoice"));
+         check.text(QStringLiteral("rowCount"),
+                    QCoreApplication::translate("LocalDevicesContent", "%1 of %2").arg(2).arg(4));
+       }},
+      // Logged out the registration choice waits; a search that finds nothing leaves the list
+      // empty with its count.
+      {QStringLiteral("local_list_search_finds_nothing"),
+       [](HomePage& page) {
+         showRows(page, sampleDevices(), std::nullopt);
+         search(page, QStringLiteral("no such camera"), LocalDeviceFilter::Registration::all);
+       },
+       [](SceneCheck& check) {
+         rows(check, 0, false, Mark::notLogin);
+         check.disabled(QStringLiteral("registrationChoice"));
+         check.text(QStringLiteral("rowCount"),
+                    QCoreApplication::translate("LocalDevicesContent", "%1 of %2").arg(0).arg(4));
+       }},
+      {QStringLiteral("local_menu"),
+       [](HomePage& page) {
+         showRows(page, sampleDevices(), std::nullopt);
+         if (auto* button = page.findChild<QAbstractButton*>(QStringLiteral("localMenuButton"))) {
+           button->click();
+         }
+       },
+       [](SceneCheck& check) {
+         check.shown(QStringLiteral("localMenu"));
+         QMenu* menu = check.page().localMenu();
+         QAction* exportAction =
+             menu ? menu->findChild<QAction*>(QStringLiteral("exportListAction")) : nullptr;
+         check.that(exportAction && exportAction->isEnabled(),
+                    QStringLiteral("the export entry is missing or disabled"));
        }},
       {QStringLiteral("local_list_pro_mode"),
        [](HomePage& page) {
