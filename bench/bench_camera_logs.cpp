@@ -42,6 +42,7 @@ class FixedSaveDialog : public FileDialogs {
   QCoro::Task<QString> saveFile(QWidget*, const QString&, const QString&, const QString&) override {
     co_return QString(path_);  // a copy: the task takes its value by moving it
   }
+  QCoro::Task<QString> chooseFolder(QWidget*, const QString&) override { co_return QString(); }
 
  private:
   QString path_;

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "models/agent_state.h"
+#include "models/batch_backup.h"
 #include "models/csv.h"
 #include "models/device_operations.h"
 #include "models/local_device_filter.h"
@@ -332,6 +333,19 @@ class TestDeviceRules : public QObject {
     QFETCH(QString, value);
     QFETCH(QString, field);
     QCOMPARE(csvField(value), field);
+  }
+
+  // A batch backup's files are named by serial number, which comes from the camera: it can name
+  // no other folder, and two cameras never share a file (whatever the case of the letters).
+  void backupFileNames() {
+    const auto device = [](const char* serialNumber) {
+      return Device(QStringLiteral("10.0.0.1"), {}, {}, QString::fromUtf8(serialNumber));
+    };
+    QCOMPARE(BatchBackup::fileNames({device("UNV0009"), device("../../etc/passwd"), device(".."),
+                                     device(""), device("ab"), device("AB"), device("ab"),
+                                     device("シリアル 1"), device("C:\\x")}),
+             QStringList({"UNV0009.ini", ".._.._etc_passwd.ini", "_...ini", "_.ini", "ab.ini",
+                          "AB_2.ini", "ab_3.ini", "_____1.ini", "C__x.ini"}));
   }
 
   void csvDocumentHasBomAndCrlf() {

@@ -79,6 +79,49 @@
         </message>
     </context>
     <context>
+        <name>BatchBackupDialog</name>
+        <message>
+            <source>Back up all registration files</source>
+            <translation>すべての登録情報ファイルをバックアップ</translation>
+        </message>
+        <message>
+            <source>Backs up the registration files of the %1 listed cameras into a folder you choose, each file named by the camera's serial number. Cameras not registered for Elvaro have no file and are skipped.</source>
+            <translation>一覧の%1台のカメラの登録情報ファイルを、選択したフォルダーにバックアップします。ファイル名はカメラのシリアルナンバーです。Elvaroに登録されていないカメラにはファイルがないため、スキップします。</translation>
+        </message>
+        <message>
+            <source>Choose folder</source>
+            <translation>フォルダーを選択</translation>
+        </message>
+        <message>
+            <source>These files in the folder would be replaced: %1</source>
+            <translation>フォルダー内の次のファイルが置き換えられます: %1</translation>
+        </message>
+        <message>
+            <source>Replace</source>
+            <translation>置き換える</translation>
+        </message>
+        <message>
+            <source>Backed up %1, failed %2, of %3</source>
+            <translation>%3台中 バックアップ済み %1台、失敗 %2台</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>キャンセル</translation>
+        </message>
+        <message>
+            <source>Choose a folder for the files</source>
+            <translation>ファイルを保存するフォルダーを選択</translation>
+        </message>
+        <message>
+            <source>Backed up: %1, skipped (not registered): %2, failed: %3</source>
+            <translation>バックアップ済み: %1台、スキップ(未登録): %2台、失敗: %3台</translation>
+        </message>
+        <message>
+            <source>Cancelled. %1 cameras were not asked.</source>
+            <translation>キャンセルしました。%1台のカメラには問い合わせていません。</translation>
+        </message>
+    </context>
+    <context>
         <name>CameraLogInForm</name>
         <message>
             <source>Password is not correct</source>
@@ -592,6 +635,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Export list as CSV...</source>
             <translation>リストをCSVでエクスポート...</translation>
+        </message>
+        <message>
+            <source>Back up all registration files...</source>
+            <translation>すべての登録情報ファイルをバックアップ...</translation>
         </message>
     </context>
     <context>

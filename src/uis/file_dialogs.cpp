@@ -29,6 +29,14 @@ class SystemFileDialogs : public FileDialogs {
     co_return co_await run(dialog);
   }
 
+  QCoro::Task<QString> chooseFolder(QWidget* parent, const QString& title) override {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    co_return co_await run(dialog);
+  }
+
  private:
   static void setFilter(QFileDialog& dialog, const QString& extension) {
     if (!extension.isEmpty()) {

@@ -18,6 +18,8 @@ class FileDialogs {
                                         const QString& extension) = 0;
   virtual QCoro::Task<QString> saveFile(QWidget* parent, const QString& title,
                                         const QString& extension, const QString& suggestedName) = 0;
+  // An existing folder.
+  virtual QCoro::Task<QString> chooseFolder(QWidget* parent, const QString& title) = 0;
 
   static FileDialogs& instance();
   // Replaces the dialogs (tests); the system's dialogs are used until then.

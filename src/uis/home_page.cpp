@@ -12,6 +12,7 @@
 
 #include "models/app_states.h"
 #include "models/detached.h"
+#include "uis/batch_backup_dialog.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/icons.h"
 #include "uis/local_devices_content.h"
@@ -424,6 +425,13 @@ void HomePage::openLocalMenu() {
   exportAction->setObjectName(QStringLiteral("exportListAction"));
   connect(exportAction, &QAction::triggered, local,
           [local] { startDetached(local, local->exportList(), snackBarOnFailure(local)); });
+  if (AppStates::commonStateProvider().proMode()) {
+    QAction* backUpAction = localMenu_->addAction(tr("Back up all registration files..."));
+    backUpAction->setObjectName(QStringLiteral("batchBackupAction"));
+    backUpAction->setEnabled(!local->listedDevices().isEmpty());
+    connect(backUpAction, &QAction::triggered, local,
+            [local] { (new BatchBackupDialog(local->listedDevices()))->open(local); });
+  }
   localMenu_->popup(localMenuButton_->mapToGlobal(QPoint(0, localMenuButton_->height())));
 }
 

@@ -324,6 +324,15 @@ void LocalDevicesContent::applyFilter() {
   showCount();
 }
 
+QList<Device> LocalDevicesContent::listedDevices() const {
+  QList<Device> devices;
+  devices.reserve(rows_->rowCount());
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    devices.append(rows_->device(row));
+  }
+  return devices;
+}
+
 QString LocalDevicesContent::countText() const {
   return tr("%1 of %2").arg(rows_->rowCount()).arg(rows_->allCount());
 }

@@ -68,6 +68,8 @@ class LocalDevicesContent : public QWidget {
   QAbstractItemModel* rows() const;
   // What the search field and the registration choice ask for; kept while runs add rows.
   const LocalDeviceFilter& filter() const { return filter_; }
+  // The cameras of the rows shown, top to bottom.
+  QList<Device> listedDevices() const;
   // "12 of 340": the rows shown of all the cameras found.
   QString countText() const;
 

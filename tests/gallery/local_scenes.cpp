@@ -5,11 +5,16 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
+#include "support/scripted_file_dialogs.h"
+#include "uis/batch_backup_dialog.h"
 #include "uis/home_page.h"
 #include "uis/local_devices_content.h"
 
@@ -89,11 +94,102 @@ void rows(SceneCheck& check, int count, bool vendor, LocalDevicesContent::Mark m
   }
 }
 
+// The batch backup over the Local tab, for these cameras.
+BatchBackupDialog* openBatchBackup(HomePage& page, QList<Device> devices) {
+  showRows(page, devices, std::nullopt);
+  auto* dialog = new BatchBackupDialog(std::move(devices));
+  dialog->open(&page);
+  return dialog;
+}
+
+void clickIn(QWidget* root, const char* objectName) {
+  if (auto* button = root->findChild<QAbstractButton*>(QLatin1String(objectName))) {
+    button->click();
+  }
+}
+
+// The gallery's camera (registered, with its file) and two addresses where no agent listens.
+QList<Device> backupDevices() {
+  return {Device(gallery_lab::cameraAddress(), QStringLiteral("Entrance"), QStringLiteral("IPC322"),
+                 QStringLiteral("UNV0002")),
+          Device(QStringLiteral("127.0.0.2"), QStringLiteral("Stairs"), QStringLiteral("IPC322"),
+                 QStringLiteral("UNV0010")),
+          Device(QStringLiteral("127.0.0.3"), QStringLiteral("Lobby"), QStringLiteral("IPC322"),
+                 QStringLiteral("UNV0009"))};
+}
+
+BatchBackupDialog* batchBackup(SceneCheck& check, const char* step) {
+  auto* dialog = check.page().findChild<BatchBackupDialog*>();
+  check.that(dialog && dialog->stepName() == QLatin1String(step),
+             QStringLiteral("the batch backup is not at ") + QLatin1String(step) +
+                 QStringLiteral(" but at ") + (dialog ? dialog->stepName() : QString()));
+  return dialog;
+}
+
+QList<GalleryScene> batchBackupScenes() {
+  return {
+      {QStringLiteral("batch_backup_introducing"),
+       [](HomePage& page) { openBatchBackup(page, sampleDevices()); },
+       [](SceneCheck& check) {
+         batchBackup(check, "_Step.introducing");
+         check.enabled(QStringLiteral("chooseFolderButton"));
+       }},
+      {QStringLiteral("batch_backup_confirming_replace"),
+       [](HomePage& page) {
+         static QTemporaryDir folder;
+         QFile existing(QDir(folder.path()).filePath(QStringLiteral("UNV0009.ini")));
+         if (existing.open(QIODevice::WriteOnly)) {
+           existing.write("older backup");
+         }
+         existing.close();
+         ScriptedFileDialogs::install({folder.path()});
+         BatchBackupDialog* dialog = openBatchBackup(page, sampleDevices());
+         clickIn(dialog, "chooseFolderButton");
+         gallery_lab::waitFor(
+             [&] { return dialog->stepName() == QStringLiteral("_Step.confirmingReplace"); });
+       },
+       [](SceneCheck& check) {
+         BatchBackupDialog* dialog = batchBackup(check, "_Step.confirmingReplace");
+         check.that(dialog && dialog->replaced() == QStringList{QStringLiteral("UNV0009.ini")},
+                    QStringLiteral("the file to replace is not named"));
+         check.enabled(QStringLiteral("replaceButton"));
+       }},
+      {QStringLiteral("batch_backup_backing_up"),
+       [](HomePage& page) { openBatchBackup(page, sampleDevices())->showProgressWithoutWork(); },
+       [](SceneCheck& check) {
+         batchBackup(check, "_Step.backingUp");
+         check.enabled(QStringLiteral("cancelButton"));
+       }},
+      // A real run: the gallery's camera backed up, two addresses where no agent listens listed
+      // with their reason.
+      {QStringLiteral("batch_backup_finished"),
+       [](HomePage& page) {
+         // A fresh folder for each render: the file of the last one would ask to be replaced.
+         static std::unique_ptr<QTemporaryDir> folder;
+         folder = std::make_unique<QTemporaryDir>();
+         ScriptedFileDialogs::install({folder->path()});
+         BatchBackupDialog* dialog = openBatchBackup(page, backupDevices());
+         clickIn(dialog, "chooseFolderButton");
+         gallery_lab::waitFor(
+             [&] { return dialog->stepName() == QStringLiteral("_Step.finished"); });
+       },
+       [](SceneCheck& check) {
+         BatchBackupDialog* dialog = batchBackup(check, "_Step.finished");
+         using Kind = BatchBackup::Outcome::Kind;
+         check.that(dialog && dialog->backup() && dialog->backup()->count(Kind::saved) == 1 &&
+                        dialog->backup()->count(Kind::failed) == 2,
+                    QStringLiteral("not one file backed up and two failures"));
+         check.shown(QStringLiteral("failureList"));
+         check.enabled(QStringLiteral("finishButton"));
+       }},
+  };
+}
+
 }  // namespace
 
 QList<GalleryScene> localScenes() {
   using Mark = LocalDevicesContent::Mark;
-  return {
+  QList<GalleryScene> scenes = {
       {QStringLiteral("local_list_empty"), [](HomePage& page) { showRows(page, {}, std::nullopt); },
        [](SceneCheck& check) {
          rows(check, 0, false, Mark::notLogin);
@@ -185,4 +281,5 @@ QList<GalleryScene> localScenes() {
          rows(check, 4, true, Mark::unregistered);
        }},
   };
+  return scenes + batchBackupScenes();
 }

@@ -29,3 +29,8 @@ QCoro::Task<QString> ScriptedFileDialogs::saveFile(QWidget*, const QString& titl
   requests.append({true, title, extension, suggestedName});
   co_return co_await next();
 }
+
+QCoro::Task<QString> ScriptedFileDialogs::chooseFolder(QWidget*, const QString& title) {
+  requests.append({false, title, {}, {}});
+  co_return co_await next();
+}

@@ -27,6 +27,7 @@ class ScriptedFileDialogs : public FileDialogs {
                                 const QString& extension) override;
   QCoro::Task<QString> saveFile(QWidget* parent, const QString& title, const QString& extension,
                                 const QString& suggestedName) override;
+  QCoro::Task<QString> chooseFolder(QWidget* parent, const QString& title) override;
 
  private:
   QCoro::Task<QString> next();
