@@ -143,8 +143,8 @@ class TestAddressRanges : public QObject {
                              "10.0.1.0 /24",
                              "10.0.1.0/ 24",
                              "10.0.1.5/32-10.0.1.6"}) {
-      QTest::newRow(
-          qPrintable(QStringLiteral("\"%1\"").arg(QString::fromUtf8(text).replace(u'\n', u"\\n"))))
+      QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(
+          QString::fromUtf8(text).replace(QStringLiteral("\n"), QStringLiteral("\\n")))))
           << QString::fromUtf8(text) << notIPv4;
     }
     QTest::newRow("reversed") << "10.0.1.200-10.0.1.10" << AddressRangeError::reversed;

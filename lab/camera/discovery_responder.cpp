@@ -64,13 +64,13 @@ void DiscoveryResponder::receive(QUdpSocket* socket, Camera* camera) {
     const QNetworkDatagram datagram = socket->receiveDatagram();
     const auto probe = parseProbe(datagram.data());
     if (camera) {
-      handle(*camera, datagram, probe);
+      handle(*camera, datagram, probe, false);
       continue;
     }
     // A broadcast: every camera on the interface it arrived on hears it. A site holds thousands
     // of cameras on one bridge, so the interface's addresses are looked up once, not per camera.
     for (Camera* candidate : camerasOn(static_cast<int>(datagram.interfaceIndex()))) {
-      handle(*candidate, datagram, probe);
+      handle(*candidate, datagram, probe, true);
     }
   }
 }
@@ -99,12 +99,15 @@ const std::vector<Camera*>& DiscoveryResponder::camerasOn(int interfaceIndex) {
 }
 
 void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram,
-                                const std::optional<Probe>& probe) {
+                                const std::optional<Probe>& probe, bool broadcast) {
   const QHostAddress sender = datagram.senderAddress();
   RecordedProbe record{
       QDateTime::currentDateTimeUtc(),
       sender.toString() + QLatin1Char(':') + QString::number(datagram.senderPort()),
-      datagram.data(), probe ? probe->kind : QString(), false};
+      datagram.data(),
+      probe ? probe->kind : QString(),
+      false,
+      broadcast};
   const CameraSettings& settings = camera.settings();
   // Answers go to the one sender only; never to a broadcast or unspecified address.
   const bool senderUsable = sender.protocol() == QAbstractSocket::IPv4Protocol &&

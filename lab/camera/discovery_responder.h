@@ -35,7 +35,8 @@ class DiscoveryResponder : public QObject {
 
  private:
   void receive(QUdpSocket* socket, Camera* camera);
-  void handle(Camera& camera, const QNetworkDatagram& datagram, const std::optional<Probe>& probe);
+  void handle(Camera& camera, const QNetworkDatagram& datagram, const std::optional<Probe>& probe,
+              bool broadcast);
   // The cameras whose addresses sit on an interface; the interfaces are fixed while it runs.
   const std::vector<Camera*>& camerasOn(int interfaceIndex);
 
