@@ -5,6 +5,7 @@
 //
 //   bench_discovery                    runs the whole benchmark (the runs need root for the site)
 //   bench_discovery --inside N         one run, inside a site of N cameras (started by the above)
+//   bench_discovery --sweep            only the sweep of the routed /22
 //   bench_discovery --inside-sweep N   one run with the routed /22 of N cameras as a range
 #include <unistd.h>
 
@@ -255,6 +256,9 @@ int main(int argc, char* argv[]) {
 
   // Outside the site discovery may bind no address at all.
   qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
+  if (arguments.size() == 2 && arguments[1] == QLatin1String("--sweep")) {
+    return geteuid() == 0 ? sweepRun() : 0;
+  }
   benchRebuild();
   if (geteuid() != 0) {
     std::printf("discovery runs skipped: the namespace site needs root\n");
