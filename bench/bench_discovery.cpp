@@ -1,11 +1,13 @@
 // Discovery at scale: how many of N simulated cameras (answers spread over 500 ms) the Local tab
-// lists after one run, for N = 100, 1,000 and 3,000, each inside its own namespace site; and the
+// lists after one run, for N = 100, 1,000 and 3,000 on two subnets and 10,000 on four, each
+// inside its own namespace site; and the
 // time of one rebuild of the list at 1,000 rows; and the unicast sweep of a /22 behind a router
 // holding 200 cameras: how many one run finds, and when.
 //
 //   bench_discovery                    runs the whole benchmark (the runs need root for the site)
 //   bench_discovery --inside N         one run, inside a site of N cameras (started by the above)
 //   bench_discovery --sweep            only the sweep of the routed /22
+//   bench_discovery --run N SUBNETS    only the run of N cameras on SUBNETS (1..4) subnets
 //   bench_discovery --inside-sweep N   one run with the routed /22 of N cameras as a range
 #include <unistd.h>
 
@@ -149,6 +151,23 @@ int sweepRun() {
   return 0;
 }
 
+// One run of the Local tab inside a site of `cameras` generated cameras over `subnets` subnets.
+int siteRun(int cameras, int subnets) {
+  std::printf("%d cameras on %d subnets:\n", cameras, subnets);
+  std::fflush(stdout);
+  QProcess site;
+  site.setProcessChannelMode(QProcess::ForwardedChannels);
+  site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+             {QStringLiteral("run"), QStringLiteral("--cameras"), QString::number(cameras),
+              QStringLiteral("--subnets"), QString::number(subnets),
+              QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
+              QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
+              QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+              QStringLiteral("--inside"), QString::number(cameras)});
+  site.waitForFinished(600000);
+  return 0;
+}
+
 void benchRebuild() {
   CloudCamApiCaller cloud(CloudSettings{}, [](const QUrl&) { return false; });
   LocalDevicesContent content(cloud);
@@ -259,23 +278,18 @@ int main(int argc, char* argv[]) {
   if (arguments.size() == 2 && arguments[1] == QLatin1String("--sweep")) {
     return geteuid() == 0 ? sweepRun() : 0;
   }
+  if (arguments.size() == 4 && arguments[1] == QLatin1String("--run")) {
+    return geteuid() == 0 ? siteRun(arguments[2].toInt(), arguments[3].toInt()) : 0;
+  }
   benchRebuild();
   if (geteuid() != 0) {
     std::printf("discovery runs skipped: the namespace site needs root\n");
     return 0;
   }
   for (int cameras : {100, 1000, 3000}) {
-    QProcess site;
-    site.setProcessChannelMode(QProcess::ForwardedChannels);
-    site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
-               {QStringLiteral("run"), QStringLiteral("--cameras"), QString::number(cameras),
-                QStringLiteral("--subnets"), QStringLiteral("2"),
-                QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
-                QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
-                QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--inside"), QString::number(cameras)});
-    site.waitForFinished(600000);
+    siteRun(cameras, 2);
   }
+  siteRun(10000, 4);
   sweepRun();
   return hostileRun();
 }

@@ -177,6 +177,10 @@ class TestAddressRanges : public QObject {
                         QStringList{"10.1.0.0/22", "camera.local", "10.0.0.0/8", "10.3.0.1"});
     }
     QCOMPARE(loadAddressRanges(), QStringList({"10.1.0.0/22", "10.3.0.1"}));
+    const QList<AddressRange> loaded = toAddressRanges(loadAddressRanges());
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(addressText(loaded[0].first), QStringLiteral("10.1.0.1"));
+    QCOMPARE(addressText(loaded[1].last), QStringLiteral("10.3.0.1"));
     saveAddressRanges({"10.4.0.1"});
     QCOMPARE(loadAddressRanges(), QStringList{"10.4.0.1"});
     saveAddressRanges({});

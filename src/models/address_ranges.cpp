@@ -103,6 +103,17 @@ std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& i
   return range;
 }
 
+QList<AddressRange> toAddressRanges(const QStringList& texts) {
+  QList<AddressRange> result;
+  for (const QString& text : texts) {
+    const auto parsed = parseAddressRange(text);
+    if (const AddressRange* range = std::get_if<AddressRange>(&parsed)) {
+      result.append(*range);
+    }
+  }
+  return result;
+}
+
 QString addressText(quint32 address) {
   return QStringLiteral("%1.%2.%3.%4")
       .arg(address >> 24)

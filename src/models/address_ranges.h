@@ -53,6 +53,9 @@ constexpr qint64 maxAddressesPerRange = 4096;
 // numbers 0..255 without leading zeros; blanks around the whole text are ignored.
 std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& text);
 
+// The ranges of those texts that read as one, in their order (for the discoverer).
+QList<AddressRange> toAddressRanges(const QStringList& texts);
+
 // "a.b.c.d" of an address in host byte order.
 QString addressText(quint32 address);
 

@@ -301,10 +301,11 @@ void DeviceDiscoverer::stopSweep() {
                               .arg(unicastFailed_);
 }
 
-// The socket to probe `target` from: the one whose subnet holds it, since a camera answers the
-// address it was probed from and one on an attached subnet may know no route to our other
-// subnets; else the first, whose address is the interface's first one, which a routed camera
-// reaches through the gateway as it reaches any host of that subnet.
+// The socket to probe `target` from. A camera answers the address it was probed from, so that
+// address must be one the camera can reach: on an attached subnet, the socket of that subnet (the
+// camera may know no route to our other subnets, many have no gateway set at all); behind a
+// router, the first socket, whose address on the usual computer with one address is the only one,
+// and which the camera reaches through its gateway like any host of our subnet.
 QUdpSocket* DeviceDiscoverer::socketFor(quint32 target, qsizetype& index) const {
   for (size_t i = 0; i < sockets_.size(); ++i) {
     if (subnets_[i].mask != 0 && (target & subnets_[i].mask) == subnets_[i].network) {
