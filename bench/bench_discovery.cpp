@@ -1,9 +1,14 @@
 // Discovery at scale: how many of N simulated cameras (answers spread over 500 ms) the Local tab
-// lists after one run, for N = 100, 1,000 and 3,000, each inside its own namespace site; and the
-// time of one rebuild of the list at 1,000 rows.
+// lists after one run, for N = 100, 1,000 and 3,000 on two subnets and 10,000 on four, each
+// inside its own namespace site; and the
+// time of one rebuild of the list at 1,000 rows; and the unicast sweep of a /22 behind a router
+// holding 200 cameras: how many one run finds, and when.
 //
-//   bench_discovery              runs the whole benchmark (the runs need root for the site)
-//   bench_discovery --inside N   one run, inside a site of N cameras (started by the above)
+//   bench_discovery                    runs the whole benchmark (the runs need root for the site)
+//   bench_discovery --inside N         one run, inside a site of N cameras (started by the above)
+//   bench_discovery --sweep            only the sweep of the routed /22
+//   bench_discovery --run N SUBNETS    only the run of N cameras on SUBNETS (1..4) subnets
+//   bench_discovery --inside-sweep N   one run with the routed /22 of N cameras as a range
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
@@ -56,6 +62,109 @@ int runInside(int cameras) {
       cameras, static_cast<long long>(listed), 100.0 * static_cast<double>(listed) / cameras,
       static_cast<long long>(clock.elapsed()), bench::peakResident() / 1048576.0);
   std::fflush(stdout);
+  return 0;
+}
+
+// The routed cameras sit in 10.1.4.0/22, spread over its 1,022 addresses.
+const QString sweptRange = QStringLiteral("10.1.4.0/22");
+
+// One run of the discoverer as the Local tab makes it (five seconds), with the routed /22 as its
+// range: the share of the routed cameras listed, when the sweep ended and when the last of them
+// answered.
+int runSweepInside(int cameras) {
+  const AddressRange range = std::get<AddressRange>(parseAddressRange(sweptRange));
+  DeviceDiscoverer discoverer;
+  discoverer.setUnicastRanges({range});
+  QElapsedTimer clock;
+  clock.start();
+  bool started = false;
+  QCoro::Task<> task = discoverer.execute();
+  QCoro::connect(std::move(task), &discoverer, [&] { started = true; });
+  qint64 sweepEnded = -1;
+  qint64 lastFound = -1;
+  qsizetype seen = 0;
+  waitUntil(
+      [&] {
+        if (sweepEnded < 0 && started && !discoverer.sweeping()) {
+          sweepEnded = clock.elapsed();
+        }
+        if (discoverer.devices().size() != seen) {
+          seen = discoverer.devices().size();
+          lastFound = clock.elapsed();
+        }
+        return false;
+      },
+      5000);
+  discoverer.endReceivingResponses();
+  const qint64 runTime = clock.elapsed();
+  qsizetype routed = 0;
+  for (const Device& device : discoverer.devices()) {
+    const auto parsed = parseAddressRange(device.ipAddress);
+    if (std::holds_alternative<AddressRange>(parsed) &&
+        range.contains(std::get<AddressRange>(parsed).first)) {
+      ++routed;
+    }
+  }
+  std::printf(
+      "sweep of %s (%lld addresses), %d routed cameras: %lld listed after one run (%.1f %%); "
+      "sweep took %lld ms, last answer at %lld ms, run %lld ms; %lld probes sent, %lld not sent\n",
+      qPrintable(sweptRange), static_cast<long long>(range.size()), cameras,
+      static_cast<long long>(routed), 100.0 * static_cast<double>(routed) / cameras,
+      static_cast<long long>(sweepEnded), static_cast<long long>(lastFound),
+      static_cast<long long>(runTime), static_cast<long long>(discoverer.unicastProbesSent()),
+      static_cast<long long>(discoverer.unicastProbesFailed()));
+  std::fflush(stdout);
+  return 0;
+}
+
+int sweepRun() {
+  constexpr int kCameras = 200;
+  QTemporaryDir folder;
+  QFile file(folder.filePath(QStringLiteral("routed.json")));
+  if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
+    std::printf("cannot write the camera file\n");
+    return 1;
+  }
+  const AddressRange range = std::get<AddressRange>(parseAddressRange(sweptRange));
+  QJsonArray cameras;
+  for (int i = 0; i < kCameras; ++i) {
+    const quint32 address = range.at(qint64(i) * (range.size() - 1) / kCameras);
+    cameras.append(
+        QJsonObject{{"address", addressText(address)},
+                    {"serial", QStringLiteral("FAR%1").arg(i + 1, 5, 10, QLatin1Char('0'))},
+                    {"name", QStringLiteral("Routed camera %1").arg(i + 1)},
+                    {"model", QStringLiteral("IPC-FAR")}});
+  }
+  file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson(QJsonDocument::Compact));
+  file.close();
+  QProcess site;
+  site.setProcessChannelMode(QProcess::ForwardedChannels);
+  site.start(
+      QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+      {QStringLiteral("run"), QStringLiteral("--cameras"), QStringLiteral("3"),
+       QStringLiteral("--subnets"), QStringLiteral("1"), QStringLiteral("--routed-camera-file"),
+       file.fileName(), QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
+       QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA), QStringLiteral("--"),
+       QCoreApplication::applicationFilePath(), QStringLiteral("--inside-sweep"),
+       QString::number(kCameras)});
+  site.waitForFinished(600000);
+  return 0;
+}
+
+// One run of the Local tab inside a site of `cameras` generated cameras over `subnets` subnets.
+int siteRun(int cameras, int subnets) {
+  std::printf("%d cameras on %d subnets:\n", cameras, subnets);
+  std::fflush(stdout);
+  QProcess site;
+  site.setProcessChannelMode(QProcess::ForwardedChannels);
+  site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+             {QStringLiteral("run"), QStringLiteral("--cameras"), QString::number(cameras),
+              QStringLiteral("--subnets"), QString::number(subnets),
+              QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
+              QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
+              QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+              QStringLiteral("--inside"), QString::number(cameras)});
+  site.waitForFinished(600000);
   return 0;
 }
 
@@ -155,25 +264,32 @@ int main(int argc, char* argv[]) {
     delays::setScale(1.0);
     return runInside(arguments[2].toInt());
   }
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--inside-sweep")) {
+    if (!qEnvironmentVariableIsSet("ELVARO_SITE")) {
+      std::printf("--inside-sweep runs only inside the namespace site\n");
+      return 2;
+    }
+    delays::setScale(1.0);
+    return runSweepInside(arguments[2].toInt());
+  }
 
   // Outside the site discovery may bind no address at all.
   qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
+  if (arguments.size() == 2 && arguments[1] == QLatin1String("--sweep")) {
+    return geteuid() == 0 ? sweepRun() : 0;
+  }
+  if (arguments.size() == 4 && arguments[1] == QLatin1String("--run")) {
+    return geteuid() == 0 ? siteRun(arguments[2].toInt(), arguments[3].toInt()) : 0;
+  }
   benchRebuild();
   if (geteuid() != 0) {
     std::printf("discovery runs skipped: the namespace site needs root\n");
     return 0;
   }
   for (int cameras : {100, 1000, 3000}) {
-    QProcess site;
-    site.setProcessChannelMode(QProcess::ForwardedChannels);
-    site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
-               {QStringLiteral("run"), QStringLiteral("--cameras"), QString::number(cameras),
-                QStringLiteral("--subnets"), QStringLiteral("2"),
-                QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
-                QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
-                QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--inside"), QString::number(cameras)});
-    site.waitForFinished(600000);
+    siteRun(cameras, 2);
   }
+  siteRun(10000, 4);
+  sweepRun();
   return hostileRun();
 }

@@ -1,6 +1,7 @@
 // The discoverer: its reading of answers (a table of answers as cameras write them) and its
 // probes, then whole runs inside the namespace site against the simulated cameras of
-// lab/site/test-cameras.json. Runs that broadcast happen only inside the site.
+// lab/site/test-cameras.json on the LAN and lab/site/routed-cameras.json behind a router. Runs
+// that broadcast happen only inside the site.
 #include <QHostAddress>
 #include <QProcess>
 #include <QTest>
@@ -10,7 +11,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 
+#include "models/address_ranges.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "support/core_support.h"
@@ -28,10 +31,16 @@ bool inSite() {
   return qEnvironmentVariableIsSet("ELVARO_SITE");
 }
 
-// Calls the camera simulator's control interface through the site script.
-Json control(const QString& method, const QString& path, const QString& body = QString()) {
+// Calls the camera simulator's control interface through the site script; with `far`, that of
+// the routed cameras.
+Json control(const QString& method, const QString& path, const QString& body = QString(),
+             bool far = false) {
   QProcess process;
-  QStringList arguments{QStringLiteral("control"), method, path};
+  QStringList arguments{QStringLiteral("control")};
+  if (far) {
+    arguments << QStringLiteral("--far");
+  }
+  arguments << method << path;
   if (!body.isEmpty()) {
     arguments << body;
   }
@@ -40,14 +49,58 @@ Json control(const QString& method, const QString& path, const QString& body = Q
   return Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
 }
 
-Json probes(const QString& camera) {
-  return control(QStringLiteral("GET"), QStringLiteral("/cameras/%1/probes").arg(camera))["probes"];
+Json probes(const QString& camera, bool far = false) {
+  return control(QStringLiteral("GET"), QStringLiteral("/cameras/%1/probes").arg(camera), {},
+                 far)["probes"];
 }
 
-void clearProbes(const QStringList& cameras) {
+void clearProbes(const QStringList& cameras, bool far = false) {
   for (const QString& camera : cameras) {
-    control(QStringLiteral("DELETE"), QStringLiteral("/cameras/%1/probes").arg(camera));
+    control(QStringLiteral("DELETE"), QStringLiteral("/cameras/%1/probes").arg(camera), {}, far);
   }
+}
+
+const QStringList lanCameras{u"10.0.0.1"_s, u"10.0.0.20"_s, u"192.168.0.10"_s, u"192.168.0.40"_s,
+                             u"192.168.0.9"_s};  // those that name a serial number, sorted
+const QStringList routedInRange{u"10.1.0.5"_s, u"10.1.1.77"_s, u"10.1.3.254"_s};  // 10.1.0.0/22
+const QString routedOutOfRange = u"10.1.8.8"_s;
+
+QList<AddressRange> ranges(const QStringList& texts) {
+  QList<AddressRange> result;
+  for (const QString& text : texts) {
+    const auto parsed = parseAddressRange(text);
+    if (!std::holds_alternative<AddressRange>(parsed)) {
+      qFatal("not a range: %s", qPrintable(text));
+    }
+    result.append(std::get<AddressRange>(parsed));
+  }
+  return result;
+}
+
+// The addresses listed, sorted as text; empty when one is listed twice.
+QStringList listed(const DeviceDiscoverer& discoverer) {
+  QStringList result;
+  for (const Device& device : discoverer.devices()) {
+    if (result.contains(device.ipAddress)) {
+      qWarning("%s listed twice", qPrintable(device.ipAddress));
+      return {};
+    }
+    result.append(device.ipAddress);
+  }
+  result.sort();
+  return result;
+}
+
+// The message id of the probes `camera` received by broadcast from `peer`.
+QString broadcastId(const QString& camera, const QString& peer) {
+  for (const Json& probe : probes(camera)) {
+    if (probe["broadcast"].get<bool>() && probe["peer"] == peer.toStdString()) {
+      const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(probe["base64"]));
+      const qsizetype start = bytes.indexOf("urn:uuid:") + 9;
+      return QString::fromLatin1(bytes.mid(start, 36));
+    }
+  }
+  return {};
 }
 
 // A ProbeMatch whose Scopes element holds `scopesText` as it stands (prefixes undeclared, as
@@ -458,6 +511,169 @@ class TestDeviceDiscoverer : public QObject {
       answered += probe["answered"].get<bool>() ? 1 : 0;
     }
     QCOMPARE(answered, size_t(4));
+  }
+
+  // Merged overlaps and the cap, before anything is sent.
+  void unicastRangeCount_data() {
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("none") << QStringList() << qint64(0);
+    QTest::newRow("a /22") << QStringList{u"10.1.0.0/22"_s} << qint64(1022);
+    QTest::newRow("overlapping and adjacent")
+        << QStringList{u"10.1.0.0/24"_s, u"10.1.0.100-10.1.1.10"_s, u"10.1.1.11"_s, u"10.1.0.7"_s}
+        << qint64(254 + 1 + 11 + 1);
+    QTest::newRow("apart") << QStringList{u"10.1.0.0/24"_s, u"10.2.0.0/24"_s} << qint64(508);
+    QTest::newRow("five /20: capped")
+        << QStringList{u"10.1.0.0/20"_s, u"10.2.0.0/20"_s, u"10.3.0.0/20"_s, u"10.4.0.0/20"_s,
+                       u"10.5.0.0/20"_s}
+        << DeviceDiscoverer::maxUnicastAddresses;
+    QTest::newRow("four /20 and nine addresses: capped")
+        << QStringList{u"10.1.0.0/20"_s, u"10.2.0.0/20"_s, u"10.3.0.0/20"_s, u"10.4.0.0/20"_s,
+                       u"10.5.0.1"_s,    u"10.6.0.1"_s,    u"10.7.0.1"_s,    u"10.8.0.1"_s,
+                       u"10.9.0.1"_s,    u"10.10.0.1"_s,   u"10.11.0.1"_s,   u"10.12.0.1"_s,
+                       u"10.13.0.1"_s}
+        << DeviceDiscoverer::maxUnicastAddresses;
+  }
+
+  void unicastRangeCount() {
+    QFETCH(QStringList, texts);
+    DeviceDiscoverer discoverer(QStringList{});
+    discoverer.setUnicastRanges(ranges(texts));
+    QTEST(discoverer.unicastAddressCount(), "count");
+    run(discoverer.execute());  // no address: nothing is bound, nothing sent
+    QVERIFY(!discoverer.sweeping());
+    QCOMPARE(discoverer.unicastProbesSent(), 0);
+  }
+
+  // A router forwards no broadcast: without ranges the routed cameras, which would answer a
+  // broadcast, hear nothing and only the LAN is listed.
+  void routedCamerasNeedRanges() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    const QStringList routed = routedInRange + QStringList{routedOutOfRange};
+    clearProbes(routed, true);
+    DeviceDiscoverer discoverer;
+    run(discoverer.execute());
+    QVERIFY(!discoverer.sweeping());
+    QVERIFY(test_support::waitUntil([&] { return discoverer.devices().size() == 5; }));
+    QTest::qWait(500);
+    discoverer.endReceivingResponses();
+    QCOMPARE(listed(discoverer), lanCameras);
+    QCOMPARE(discoverer.unicastProbesSent(), 0);
+    for (const QString& camera : routed) {
+      QCOMPARE(probes(camera, true).size(), size_t(0));
+    }
+  }
+
+  // The routed /22, a LAN range with the broadcast's cameras in it twice over, an unroutable
+  // range and one LAN camera that answers nothing: the routed cameras in range are listed, each
+  // camera once; each received both probes once by unicast with the id of the socket it came
+  // from, the socket of the camera's own subnet or else the first; the unroutable addresses fail
+  // one by one and the sweep goes on past them.
+  void unicastRangesFindRoutedCameras() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    const QString silent = u"192.168.0.10"_s;
+    const QString anonymous = u"10.0.0.30"_s;  // answers without a serial number
+    struct Restore {
+      QString camera;
+      ~Restore() { control(u"PATCH"_s, u"/cameras/%1"_s.arg(camera), u"{\"discovery\": true}"_s); }
+    } restore{silent};
+    control(u"PATCH"_s, u"/cameras/%1"_s.arg(silent), u"{\"discovery\": false}"_s);
+    clearProbes(routedInRange + QStringList{routedOutOfRange}, true);
+    clearProbes({u"10.0.0.1"_s, anonymous, silent, u"192.168.0.9"_s});
+
+    DeviceDiscoverer discoverer;
+    discoverer.setUnicastRanges(ranges({u"10.1.0.0/22"_s, u"10.0.0.1-10.0.0.40"_s,
+                                        u"10.0.0.16/28"_s, u"172.16.0.1-172.16.0.20"_s, silent}));
+    QCOMPARE(discoverer.unicastAddressCount(), 1022 + 40 + 20 + 1);
+    run(discoverer.execute());
+    QVERIFY(test_support::waitUntil([&] { return !discoverer.sweeping(); }));
+    QVERIFY(test_support::waitUntil([&] { return discoverer.devices().size() == 7; }));
+    QTest::qWait(300);  // the LAN cameras answer unicast probes too: nothing more is listed
+    discoverer.endReceivingResponses();
+
+    QStringList expected = lanCameras + routedInRange;
+    expected.removeAll(silent);
+    expected.sort();
+    QCOMPARE(listed(discoverer), expected);
+    // Every address of the /22 is unknown before its probe; the LAN cameras that answered the
+    // broadcast already are skipped.
+    QVERIFY2(discoverer.unicastProbesSent() >= 2 * (1022 + 1 + 1) &&
+                 discoverer.unicastProbesSent() <= 2 * (1022 + 40 + 1),
+             qPrintable(QString::number(discoverer.unicastProbesSent())));
+    QCOMPARE(discoverer.unicastProbesFailed(), 2 * 20);
+
+    const QString first = appAddress1 + u":3705"_s;
+    const QString second = appAddress2 + u":3705"_s;
+    const QString firstId = broadcastId(u"10.0.0.1"_s, first);
+    const QString secondId = broadcastId(u"192.168.0.9"_s, second);
+    QVERIFY(!firstId.isEmpty() && !secondId.isEmpty() && firstId != secondId);
+    // camera, simulator behind the router, socket it is probed from, that socket's id
+    const std::tuple<QString, bool, QString, QString> unicast[] = {
+        {routedInRange[0], true, first, firstId}, {routedInRange[1], true, first, firstId},
+        {routedInRange[2], true, first, firstId}, {anonymous, false, first, firstId},
+        {silent, false, second, secondId},
+    };
+    for (const auto& [camera, far, peer, id] : unicast) {
+      std::set<std::string> kinds;
+      for (const Json& probe : probes(camera, far)) {
+        if (probe["broadcast"].get<bool>()) {
+          continue;
+        }
+        QCOMPARE(QString::fromStdString(probe["peer"]), peer);
+        const std::string kind = probe["kind"];
+        QVERIFY2(kinds.insert(kind).second, qPrintable(camera));
+        QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(probe["base64"])),
+                 DeviceDiscoverer::probeMessage(id, kind == "UniviewProbe"));
+      }
+      QVERIFY2(kinds == (std::set<std::string>{"Probe", "UniviewProbe"}), qPrintable(camera));
+    }
+    for (const QString& camera : routedInRange) {
+      QCOMPARE(probes(camera, true).size(), size_t(2));  // no broadcast reached them
+    }
+    QCOMPARE(probes(routedOutOfRange, true).size(), size_t(0));
+  }
+
+  // A range where no camera is: every probe goes out, and the list is the broadcast's.
+  void rangeWithoutCameras() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    DeviceDiscoverer discoverer;
+    discoverer.setUnicastRanges(ranges({u"10.1.200.0/24"_s}));
+    run(discoverer.execute());
+    QVERIFY(test_support::waitUntil([&] { return !discoverer.sweeping(); }));
+    QVERIFY(test_support::waitUntil([&] { return discoverer.devices().size() == 5; }));
+    QTest::qWait(300);
+    discoverer.endReceivingResponses();
+    QCOMPARE(listed(discoverer), lanCameras);
+    QCOMPARE(discoverer.unicastProbesSent(), 2 * 254);
+    QCOMPARE(discoverer.unicastProbesFailed(), 0);
+  }
+
+  // Ending the run ends the sweep where it stands: no probe is sent after.
+  void endingStopsTheSweep() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    struct Scale {
+      ~Scale() { delays::setScale(0.25); }
+    } restoreScale;
+    delays::setScale(1.0);  // a sweep of 2.5 seconds
+    DeviceDiscoverer discoverer;
+    discoverer.setUnicastRanges(ranges({u"10.1.0.0/20"_s}));
+    run(discoverer.execute());
+    QVERIFY(discoverer.sweeping());
+    QTest::qWait(200);
+    discoverer.endReceivingResponses();
+    QVERIFY(!discoverer.sweeping());
+    const qint64 sent = discoverer.unicastProbesSent();
+    QVERIFY2(sent > 0 && sent < 2 * 4094, qPrintable(QString::number(sent)));
+    QTest::qWait(500);
+    QCOMPARE(discoverer.unicastProbesSent(), sent);
   }
 
   // A run that nobody ends still stops listening 20 seconds (scaled) after it began.

@@ -49,6 +49,7 @@ struct RecordedProbe {
   QByteArray bytes;
   QString kind;  // "Probe", "UniviewProbe" or "" when it was not a probe
   bool answered = false;
+  bool broadcast = false;  // sent to 255.255.255.255, not to the camera's address
 };
 
 // Everything a test may set on a camera; copied whole so that a rejected change leaves no trace.

@@ -49,6 +49,7 @@ Json probeLog(const Camera& camera) {
                         {"peer", probe.peer.toStdString()},
                         {"kind", probe.kind.toStdString()},
                         {"answered", probe.answered},
+                        {"broadcast", probe.broadcast},
                         {"base64", probe.bytes.toBase64().toStdString()}});
   }
   return Json{{"probes", list}};

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "discovery_responder")
@@ -64,13 +65,13 @@ void DiscoveryResponder::receive(QUdpSocket* socket, Camera* camera) {
     const QNetworkDatagram datagram = socket->receiveDatagram();
     const auto probe = parseProbe(datagram.data());
     if (camera) {
-      handle(*camera, datagram, probe);
+      handle(*camera, datagram, probe, false);
       continue;
     }
     // A broadcast: every camera on the interface it arrived on hears it. A site holds thousands
     // of cameras on one bridge, so the interface's addresses are looked up once, not per camera.
     for (Camera* candidate : camerasOn(static_cast<int>(datagram.interfaceIndex()))) {
-      handle(*candidate, datagram, probe);
+      handle(*candidate, datagram, probe, true);
     }
   }
 }
@@ -99,12 +100,15 @@ const std::vector<Camera*>& DiscoveryResponder::camerasOn(int interfaceIndex) {
 }
 
 void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram,
-                                const std::optional<Probe>& probe) {
+                                const std::optional<Probe>& probe, bool broadcast) {
   const QHostAddress sender = datagram.senderAddress();
   RecordedProbe record{
       QDateTime::currentDateTimeUtc(),
       sender.toString() + QLatin1Char(':') + QString::number(datagram.senderPort()),
-      datagram.data(), probe ? probe->kind : QString(), false};
+      datagram.data(),
+      probe ? probe->kind : QString(),
+      false,
+      broadcast};
   const CameraSettings& settings = camera.settings();
   // Answers go to the one sender only; never to a broadcast or unspecified address.
   const bool senderUsable = sender.protocol() == QAbstractSocket::IPv4Protocol &&
@@ -122,14 +126,31 @@ void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram
   const QByteArray answer =
       settings.discoveryAnswer ? *settings.discoveryAnswer : probeMatch(settings, probe->messageId);
   const int delay = maxDelayMs_ > 0 ? QRandomGenerator::global()->bounded(maxDelayMs_ + 1) : 0;
-  const quint16 senderPort = static_cast<quint16>(datagram.senderPort());
-  QUdpSocket* socket = cameraSockets_.at(&camera);
-  QTimer::singleShot(delay, socket,
-                     [socket, answer, sender, senderPort, peer = record.peer,
-                      address = settings.address.toString()] {
-                       socket->writeDatagram(answer, sender, senderPort);
-                       qCInfo(lc).noquote() << address << "ProbeMatch sent to" << peer;
-                     });
+  if (!clock_.isValid()) {
+    clock_.start();
+    answerTimer_.setSingleShot(true);
+    answerTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&answerTimer_, &QTimer::timeout, this, &DiscoveryResponder::sendDueAnswers);
+  }
+  pending_.push(PendingAnswer{
+      clock_.elapsed() + delay, answersQueued_++, cameraSockets_.at(&camera), answer, sender,
+      static_cast<quint16>(datagram.senderPort()), record.peer, settings.address.toString()});
+  if (pending_.top().order == answersQueued_ - 1 || !answerTimer_.isActive()) {
+    answerTimer_.start(std::max<qint64>(0, pending_.top().dueMs - clock_.elapsed()));
+  }
+}
+
+void DiscoveryResponder::sendDueAnswers() {
+  const qint64 now = clock_.elapsed();
+  while (!pending_.empty() && pending_.top().dueMs <= now) {
+    const PendingAnswer& due = pending_.top();
+    due.socket->writeDatagram(due.answer, due.sender, due.senderPort);
+    qCInfo(lc).noquote() << due.address << "ProbeMatch sent to" << due.peer;
+    pending_.pop();
+  }
+  if (!pending_.empty()) {
+    answerTimer_.start(std::max<qint64>(0, pending_.top().dueMs - now));
+  }
 }
 
 std::optional<DiscoveryResponder::Probe> DiscoveryResponder::parseProbe(

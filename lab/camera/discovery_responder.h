@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 #include <QUdpSocket>
 #include <functional>
 #include <memory>
+#include <queue>
 #include <vector>
 
 #include "camera.h"
@@ -35,9 +39,32 @@ class DiscoveryResponder : public QObject {
 
  private:
   void receive(QUdpSocket* socket, Camera* camera);
-  void handle(Camera& camera, const QNetworkDatagram& datagram, const std::optional<Probe>& probe);
+  void handle(Camera& camera, const QNetworkDatagram& datagram, const std::optional<Probe>& probe,
+              bool broadcast);
   // The cameras whose addresses sit on an interface; the interfaces are fixed while it runs.
   const std::vector<Camera*>& camerasOn(int interfaceIndex);
+  void sendDueAnswers();
+
+  // Answers waiting for their delay, soonest first. One timer for all of them: a site of
+  // thousands of cameras has tens of thousands of answers pending at once, and a timer each
+  // made every new one cost as much as all pending (Qt keeps its timers in a sorted list).
+  struct PendingAnswer {
+    qint64 dueMs = 0;
+    quint64 order = 0;  // equal delays go out in the order they were asked for
+    QUdpSocket* socket = nullptr;
+    QByteArray answer;
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    QString peer;
+    QString address;
+    bool operator>(const PendingAnswer& other) const {
+      return dueMs != other.dueMs ? dueMs > other.dueMs : order > other.order;
+    }
+  };
+  std::priority_queue<PendingAnswer, std::vector<PendingAnswer>, std::greater<>> pending_;
+  quint64 answersQueued_ = 0;
+  QElapsedTimer clock_;
+  QTimer answerTimer_;
 
   std::vector<Camera*> cameras_;
   quint16 port_;

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -21,6 +22,26 @@ using namespace std::chrono_literals;
 
 // A socket closes itself this long after it began listening, whatever the owner does.
 constexpr auto receiveTimeout = 20s;
+// The unicast probes go out every this long (scaled, at least a millisecond): 500 small bursts
+// over the sweep at real speed.
+constexpr auto sweepPeriod = 5ms;
+
+// The subnet of a local address, from the interface that holds it; mask 0 when no interface does
+// (an address given by hand that is not ours).
+std::pair<quint32, quint32> subnetOf(const QHostAddress& address) {
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+      if (entry.ip() == address && entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
+        const int prefix = entry.prefixLength();
+        const quint32 mask = prefix <= 0    ? 0
+                             : prefix >= 32 ? ~quint32(0)
+                                            : ~quint32(0) << (32 - prefix);
+        return {address.toIPv4Address() & mask, mask};
+      }
+    }
+  }
+  return {0, 0};
+}
 
 const QString scopeBase = QStringLiteral("onvif://www.onvif.org");
 const QString nameScope = scopeBase + QStringLiteral("/name/");
@@ -120,6 +141,45 @@ DeviceDiscoverer::DeviceDiscoverer(std::optional<QStringList> addresses, QObject
 
 DeviceDiscoverer::~DeviceDiscoverer() = default;
 
+void DeviceDiscoverer::setUnicastRanges(const QList<AddressRange>& ranges) {
+  // Sorted and merged, so that an address in two ranges is probed once.
+  QList<AddressRange> sorted = ranges;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const AddressRange& a, const AddressRange& b) { return a.first < b.first; });
+  unicastRanges_.clear();
+  for (const AddressRange& range : sorted) {
+    if (!unicastRanges_.isEmpty() &&
+        qint64(range.first) <= qint64(unicastRanges_.last().last) + 1) {
+      unicastRanges_.last().last = std::max(unicastRanges_.last().last, range.last);
+    } else {
+      unicastRanges_.append(range);
+    }
+  }
+  unicastTotal_ = 0;
+  for (qsizetype i = 0; i < unicastRanges_.size(); ++i) {
+    AddressRange& range = unicastRanges_[i];
+    if (unicastTotal_ + range.size() > maxUnicastAddresses) {
+      const qint64 room = maxUnicastAddresses - unicastTotal_;
+      qCWarning(lc).noquote() << QStringLiteral(
+                                     "Unicast discovery limited to %1 addresses: %2 and after "
+                                     "left out")
+                                     .arg(maxUnicastAddresses)
+                                     .arg(addressText(range.at(room)));
+      if (room == 0) {
+        unicastRanges_.resize(i);
+        break;
+      }
+      range.last = range.at(room - 1);
+      unicastRanges_.resize(i + 1);
+    }
+    unicastTotal_ += range.size();
+  }
+}
+
+bool DeviceDiscoverer::sweeping() const {
+  return sweepTimer_ && sweepTimer_->isActive();
+}
+
 QList<QUdpSocket*> DeviceDiscoverer::sockets() const {
   QList<QUdpSocket*> result;
   for (const auto& socket : sockets_) {
@@ -132,10 +192,12 @@ QCoro::Task<> DeviceDiscoverer::execute() {
   const QStringList addresses = ipAddresses();
   beginReceivingResponses(addresses);
   sendRequests();
+  startSweep();
   co_return;
 }
 
 void DeviceDiscoverer::endReceivingResponses() {
+  stopSweep();
   for (const auto& socket : sockets_) {
     socket->close();
   }
@@ -186,6 +248,8 @@ void DeviceDiscoverer::beginReceivingResponses(const QStringList& addresses) {
     QUdpSocket* raw = socket.get();
     connect(raw, &QUdpSocket::readyRead, this, [this, raw] { receive(raw); });
     QTimer::singleShot(delays::scaled(receiveTimeout), raw, [raw] { raw->close(); });
+    const auto [network, mask] = subnetOf(QHostAddress(address));
+    subnets_.push_back({network, mask});
     sockets_.push_back(std::move(socket));
   }
 }
@@ -194,6 +258,7 @@ void DeviceDiscoverer::sendRequests() {
   const QHostAddress broadcast(QHostAddress::Broadcast);
   for (const auto& socket : sockets_) {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    messageIds_.append(uuid);
     for (bool vendorProbe : {false, true}) {
       if (socket->writeDatagram(probeMessage(uuid, vendorProbe), broadcast, probePort) < 0) {
         qCWarning(lc).noquote() << QStringLiteral("Probe from %1 not sent: %2")
@@ -201,6 +266,103 @@ void DeviceDiscoverer::sendRequests() {
                                             socket->errorString());
       }
     }
+  }
+}
+
+void DeviceDiscoverer::startSweep() {
+  if (unicastTotal_ == 0 || sockets_.empty()) {
+    return;
+  }
+  qCInfo(lc).noquote() << QStringLiteral("Unicast discovery of %1 addresses in %2 ranges")
+                              .arg(unicastTotal_)
+                              .arg(unicastRanges_.size());
+  sweepRange_ = 0;
+  sweepOffset_ = 0;
+  sweepDone_ = 0;
+  sweepTimer_ = std::make_unique<QTimer>();
+  sweepTimer_->setTimerType(Qt::PreciseTimer);
+  sweepTimer_->setInterval(std::max(delays::scaled(sweepPeriod), std::chrono::milliseconds(1)));
+  connect(sweepTimer_.get(), &QTimer::timeout, this, &DeviceDiscoverer::sweepTick);
+  sweepClock_.start();
+  sweepTimer_->start();
+}
+
+void DeviceDiscoverer::stopSweep() {
+  if (!sweepTimer_ || !sweepTimer_->isActive()) {
+    return;
+  }
+  sweepTimer_->stop();
+  qCInfo(lc).noquote() << QStringLiteral(
+                              "Unicast discovery ended: %1 of %2 addresses dealt with, %3 probes "
+                              "sent, %4 not sent")
+                              .arg(sweepDone_)
+                              .arg(unicastTotal_)
+                              .arg(unicastSent_)
+                              .arg(unicastFailed_);
+}
+
+// The socket to probe `target` from. A camera answers the address it was probed from, so that
+// address must be one the camera can reach: on an attached subnet, the socket of that subnet (the
+// camera may know no route to our other subnets, many have no gateway set at all); behind a
+// router, the first socket, whose address on the usual computer with one address is the only one,
+// and which the camera reaches through its gateway like any host of our subnet.
+QUdpSocket* DeviceDiscoverer::socketFor(quint32 target, qsizetype& index) const {
+  for (size_t i = 0; i < sockets_.size(); ++i) {
+    if (subnets_[i].mask != 0 && (target & subnets_[i].mask) == subnets_[i].network) {
+      index = qsizetype(i);
+      return sockets_[i].get();
+    }
+  }
+  index = 0;
+  return sockets_.front().get();
+}
+
+void DeviceDiscoverer::sweepTick() {
+  // As many addresses as are due by now on an even pace, so that a late timer catches up, but
+  // never more than a burst at once: the link's queues take a burst, not a flood.
+  const auto duration = delays::scaled(unicastSweepDuration).count();
+  const qint64 due =
+      duration <= 0 ? unicastTotal_
+                    : std::min(unicastTotal_,
+                               (unicastTotal_ * sweepClock_.elapsed() + duration - 1) / duration);
+  qint64 burst = std::min<qint64>(due - sweepDone_, maxUnicastBurst);
+  while (burst > 0 && sweepRange_ < unicastRanges_.size()) {
+    const AddressRange& range = unicastRanges_[sweepRange_];
+    const quint32 target = range.at(sweepOffset_);
+    if (++sweepOffset_ >= range.size()) {
+      ++sweepRange_;
+      sweepOffset_ = 0;
+    }
+    ++sweepDone_;
+    --burst;
+    const QHostAddress address(target);
+    if (knownAddresses_.contains(address.toString())) {
+      continue;  // it answered the broadcast already
+    }
+    qsizetype index = 0;
+    QUdpSocket* socket = socketFor(target, index);
+    if (socket->state() != QAbstractSocket::BoundState) {
+      stopSweep();  // closed by its own timeout: nothing more can be received
+      return;
+    }
+    for (bool vendorProbe : {false, true}) {
+      if (socket->writeDatagram(probeMessage(messageIds_[index], vendorProbe), address, probePort) <
+          0) {
+        // No route, a full queue, a refused address: that address is skipped, the sweep goes on.
+        if (unicastFailed_ == 0) {
+          qCWarning(lc).noquote() << QStringLiteral(
+                                         "Unicast probe to %1 not sent: %2 (further failures "
+                                         "are counted, not logged)")
+                                         .arg(address.toString(), socket->errorString());
+        }
+        ++unicastFailed_;
+      } else {
+        ++unicastSent_;
+      }
+    }
+  }
+  if (sweepRange_ >= unicastRanges_.size()) {
+    stopSweep();
   }
 }
 

@@ -3,21 +3,27 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "models/address_ranges.h"
 #include "models/commons.h"
 
+class QTimer;
 class QUdpSocket;
 
-// One discovery run: WS-Discovery probes broadcast from every local IPv4 address, and every answer
-// that names a serial number turned into a Device. The owner starts it once with execute(), reads
+// One discovery run: WS-Discovery probes broadcast from every local IPv4 address, then sent one by
+// one to the addresses of the unicast ranges (cameras behind a router never hear a broadcast), and
+// every answer that names a serial number turned into a Device. The owner starts it once with
+// execute(), reads
 // `devices()` while answers arrive and ends it with endReceivingResponses(); the sockets also
 // close themselves 20 seconds (scaled) after they began listening.
 class DeviceDiscoverer : public QObject {
@@ -48,12 +54,32 @@ class DeviceDiscoverer : public QObject {
                             QObject* parent = nullptr);
   ~DeviceDiscoverer() override;
 
-  // Lists the addresses, binds one socket per address and sends the two probes from each.
-  // Completes once the last probe is handed to the socket layer; answers keep arriving after.
-  // Throws SocketException when a socket cannot be bound (sockets bound before keep listening).
+  // Addresses that each run also probes by unicast, both probes to each, after the broadcast;
+  // set before execute(). Overlapping ranges are probed once; past maxUnicastAddresses in all the
+  // rest is left out (with a warning), so that no list makes a run flood the network.
+  void setUnicastRanges(const QList<AddressRange>& ranges);
+  static constexpr qint64 maxUnicastAddresses = 16384;
+  // How many addresses the ranges set hold, overlaps counted once, after the cap.
+  qint64 unicastAddressCount() const { return unicastTotal_; }
+  // The unicast probes are spread over this much of a run (scaled), in bursts of at most
+  // maxUnicastBurst addresses: half of the Local tab's five seconds, so that the last cameras
+  // still have time to answer.
+  static constexpr std::chrono::milliseconds unicastSweepDuration{2500};
+  static constexpr int maxUnicastBurst = 64;
+
+  // Lists the addresses, binds one socket per address and broadcasts the two probes from each.
+  // Completes once the last broadcast probe is handed to the socket layer; answers keep arriving
+  // after, and the unicast probes follow, paced by a timer.
+  // Throws SocketException when a socket cannot be bound (sockets bound before keep listening,
+  // nothing is sent).
   QCoro::Task<> execute();
-  // Closes every socket: no answer is taken after this.
+  // Closes every socket and stops the unicast probes: no answer is taken after this.
   void endReceivingResponses();
+  // Unicast probes handed to the socket layer so far (two per address), and those refused by it.
+  qint64 unicastProbesSent() const { return unicastSent_; }
+  qint64 unicastProbesFailed() const { return unicastFailed_; }
+  // True while unicast probes remain to be sent.
+  bool sweeping() const;
 
   // The devices found so far, in the order of their first answer. Only ever grows.
   const QList<Device>& devices() const { return devices_; }
@@ -71,11 +97,33 @@ class DeviceDiscoverer : public QObject {
   QStringList ipAddresses() const;
   void beginReceivingResponses(const QStringList& addresses);
   void sendRequests();
+  void startSweep();
+  void sweepTick();
+  void stopSweep();
+  QUdpSocket* socketFor(quint32 target, qsizetype& index) const;
   void receive(QUdpSocket* socket);
   void addDiscoveredDevice(const QString& address, const QString& text);
 
   std::optional<QStringList> addresses_;
   std::vector<std::unique_ptr<QUdpSocket>> sockets_;
+  // Per socket: its message id, and its subnet (mask 0: unknown).
+  QStringList messageIds_;
+  struct Subnet {
+    quint32 network = 0;
+    quint32 mask = 0;
+  };
+  std::vector<Subnet> subnets_;
+
+  QList<AddressRange> unicastRanges_;
+  qint64 unicastTotal_ = 0;
+  std::unique_ptr<QTimer> sweepTimer_;
+  QElapsedTimer sweepClock_;
+  qsizetype sweepRange_ = 0;  // where the sweep stands: range, and address within it
+  qint64 sweepOffset_ = 0;
+  qint64 sweepDone_ = 0;  // addresses dealt with
+  qint64 unicastSent_ = 0;
+  qint64 unicastFailed_ = 0;
+
   QList<Device> devices_;
   QSet<QString> knownAddresses_;
   QSet<QString> refusedAddresses_;  // each logged once, so a flood of answers logs one line
