@@ -21,6 +21,53 @@
         </message>
     </context>
     <context>
+        <name>AddressRangesDialog</name>
+        <message>
+            <source>Address ranges</source>
+            <translation>アドレス範囲</translation>
+        </message>
+        <message>
+            <source>10.0.1.0/24, 10.0.1.10-10.0.1.200 or 10.0.1.5</source>
+            <translation>10.0.1.0/24、10.0.1.10-10.0.1.200、10.0.1.5 など</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>追加</translation>
+        </message>
+        <message>
+            <source>Cameras on other subnets do not hear the search. Each search also asks every address of these ranges.</source>
+            <translation>他のサブネットのカメラには検索が届きません。検索のたびに、これらの範囲のすべてのアドレスにも問い合わせます。</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>削除</translation>
+        </message>
+        <message>
+            <source>No ranges: the search reaches this subnet only.</source>
+            <translation>範囲はありません: 検索はこのサブネットにのみ届きます。</translation>
+        </message>
+        <message>
+            <source>"%1" is not an IPv4 address, a range such as 10.0.1.10-10.0.1.200 or a block such as 10.0.1.0/24.</source>
+            <translation>"%1" はIPv4アドレス、10.0.1.10-10.0.1.200 のような範囲、10.0.1.0/24 のようなブロックのいずれでもありません。</translation>
+        </message>
+        <message>
+            <source>The first address of "%1" comes after its last.</source>
+            <translation>"%1" の最初のアドレスが最後のアドレスより後ろにあります。</translation>
+        </message>
+        <message>
+            <source>"%1" is larger than a /20 (4,096 addresses): a search could not ask them all within its five seconds.</source>
+            <translation>"%1" は/20(4,096アドレス)より大きいため、検索の5秒間にすべてを問い合わせることができません。</translation>
+        </message>
+        <message>
+            <source>"%1" is in the list already.</source>
+            <translation>"%1" はすでに一覧にあります。</translation>
+        </message>
+    </context>
+    <context>
         <name>AdminLogInHelperDialog</name>
         <message>
             <source>Log in again as admin user</source>
@@ -639,6 +686,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Back up all registration files...</source>
             <translation>すべての登録情報ファイルをバックアップ...</translation>
+        </message>
+        <message>
+            <source>Address ranges...</source>
+            <translation>アドレス範囲...</translation>
         </message>
     </context>
     <context>

@@ -12,6 +12,7 @@
 
 #include "models/app_states.h"
 #include "models/detached.h"
+#include "uis/address_ranges_dialog.h"
 #include "uis/batch_backup_dialog.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/icons.h"
@@ -425,6 +426,10 @@ void HomePage::openLocalMenu() {
   exportAction->setObjectName(QStringLiteral("exportListAction"));
   connect(exportAction, &QAction::triggered, local,
           [local] { startDetached(local, local->exportList(), snackBarOnFailure(local)); });
+  QAction* rangesAction = localMenu_->addAction(tr("Address ranges..."));
+  rangesAction->setObjectName(QStringLiteral("addressRangesAction"));
+  connect(rangesAction, &QAction::triggered, this,
+          [this] { (new AddressRangesDialog)->open(this); });
   if (AppStates::commonStateProvider().proMode()) {
     QAction* backUpAction = localMenu_->addAction(tr("Back up all registration files..."));
     backUpAction->setObjectName(QStringLiteral("batchBackupAction"));

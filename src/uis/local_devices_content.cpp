@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "models/csv.h"
 #include "models/delays.h"
@@ -349,6 +350,7 @@ void LocalDevicesContent::refresh() {
   }
   state_.setSearching(true);
   discoverer_ = std::make_unique<DeviceDiscoverer>();
+  discoverer_->setUnicastRanges(toAddressRanges(loadAddressRanges()));
   startDetached(this, execute(discoverer_.get()));
   cameraRefresh(state_);
   ticks_ = 0;

@@ -8,6 +8,7 @@
 
 #include "agent_lab.h"
 #include "journeys/person.h"
+#include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -165,6 +166,43 @@ class JourneyHomePage : public QObject {
     QVERIFY2(me.see(addressTitle()), me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Cancel"), QStringLiteral("キャンセル"))), me.whyText());
     QVERIFY2(me.seesNo(addressTitle()), me.whyText());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
+  }
+
+  // The Local tab's menu leads to the address ranges: a range that is too large is refused with
+  // its reason, a good one is listed, kept for the next search, and removed again.
+  void addressRangesKeptForTheSearch() {
+    Person me(page_.get());
+    QVERIFY2(me.click(text(QStringLiteral("More actions"), QString::fromUtf8("その他の操作"))),
+             me.whyText());
+    QVERIFY2(me.chooseInMenu(
+                 text(QStringLiteral("Address ranges..."), QString::fromUtf8("アドレス範囲..."))),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("10.0.1.0/24, 10.0.1.10-10.0.1.200 or 10.0.1.5"),
+                           QString::fromUtf8("10.0.1.0/24、10.0.1.10-10.0.1.200、10.0.1.5 など"))),
+             me.whyText());
+    me.type(QStringLiteral("10.0.0.0/19"));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(text(QStringLiteral("\"10.0.0.0/19\" is larger than a /20 (4,096 addresses): a "
+                                        "search could not ask them all within its five seconds."),
+                         QString::fromUtf8("\"10.0.0.0/19\" は/20(4,096アドレス)より大きいため、"
+                                           "検索の5秒間にすべてを問い合わせることができません。"))),
+             me.whyText());
+    // The refused text stays in the field to be mended.
+    for (int i = 0; i < 2; ++i) {
+      me.press(Qt::Key_Backspace);
+    }
+    me.type(QStringLiteral("24"));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(QStringLiteral("10.0.0.0/24")), me.whyText());
+    QCOMPARE(loadAddressRanges(), QStringList{QStringLiteral("10.0.0.0/24")});
+    QVERIFY2(me.click(text(QStringLiteral("Remove"), QString::fromUtf8("削除"))), me.whyText());
+    QVERIFY2(me.seesNo(QStringLiteral("10.0.0.0/24")), me.whyText());
+    QCOMPARE(loadAddressRanges(), QStringList());
+    QVERIFY2(
+        me.click(me.near(text(QStringLiteral("Address ranges"), QString::fromUtf8("アドレス範囲")),
+                         text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
+        me.whyText());
     QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 };

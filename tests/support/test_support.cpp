@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <QTemporaryDir>
+
 #include "uis/localization.h"
 #include "uis/widgets/theme.h"
 
@@ -19,6 +21,10 @@ QString initApplication() {
       !qEnvironmentVariableIsSet("ELVARO_DISCOVERY_ADDRESSES")) {
     qputenv("ELVARO_DISCOVERY_ADDRESSES", "");
   }
+  // The program's settings (the address ranges a search also asks, say) of this test only: never
+  // those of the person running it.
+  static QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
   auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
   currentLanguage() = localization::install(*application);
   applyTheme(*application);

@@ -1,0 +1,137 @@
+#include "uis/address_ranges_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "models/address_ranges.h"
+
+AddressRangesDialog::AddressRangesDialog(QWidget* parent)
+    : WizardDialog(
+          {tr("Address ranges"), QSize(420, 360), true, Transition::slideLeft, Barrier::dimmed},
+          parent),
+      ranges_(loadAddressRanges()),
+      field_(new QLineEdit(this)),
+      error_(new QLabel(this)) {
+  setObjectName(QStringLiteral("addressRangesDialog"));
+  field_->setObjectName(QStringLiteral("rangeField"));
+  field_->setPlaceholderText(tr("10.0.1.0/24, 10.0.1.10-10.0.1.200 or 10.0.1.5"));
+  field_->hide();
+  keepAcrossRenders(field_);
+  error_->setObjectName(QStringLiteral("rangeError"));
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  error_->hide();
+  keepAcrossRenders(error_);
+  connect(field_, &QLineEdit::returnPressed, this, &AddressRangesDialog::add);
+}
+
+QString AddressRangesDialog::errorText() const {
+  return error_->isHidden() ? QString() : error_->text();
+}
+
+QString AddressRangesDialog::closeIconToolTip() const {
+  return tr("Close");
+}
+
+WizardStep AddressRangesDialog::buildStep() {
+  return {rangesColumn(),
+          {{tr("Add"), QStringLiteral("addRangeButton"),
+            [this] {
+              add();
+            }},
+           {tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, true}}};
+}
+
+QWidget* AddressRangesDialog::rangesColumn() {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* explanation = new QLabel(tr("Cameras on other subnets do not hear the search. Each "
+                                    "search also asks every address of these ranges."),
+                                 column);
+  explanation->setObjectName(QStringLiteral("stepText"));
+  explanation->setWordWrap(true);
+  layout->addWidget(explanation);
+  layout->addWidget(field_);
+  field_->show();
+  layout->addWidget(error_);
+
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("rangeList"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  for (const QString& range : std::as_const(ranges_)) {
+    auto* row = new QWidget(list);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(range, row);
+    text->setObjectName(QStringLiteral("rangeText"));
+    rowLayout->addWidget(text, 1);
+    auto* removeButton = new QPushButton(tr("Remove"), row);
+    removeButton->setObjectName(QStringLiteral("removeRangeButton"));
+    removeButton->setFlat(true);
+    connect(removeButton, &QPushButton::clicked, this, [this, range] { remove(range); });
+    rowLayout->addWidget(removeButton);
+    rows->addWidget(row);
+  }
+  if (ranges_.isEmpty()) {
+    auto* none = new QLabel(tr("No ranges: the search reaches this subnet only."), list);
+    none->setObjectName(QStringLiteral("noRangesText"));
+    none->setWordWrap(true);
+    rows->addWidget(none);
+  }
+  rows->addStretch(1);
+  auto* scroll = new QScrollArea(column);
+  scroll->setObjectName(QStringLiteral("rangeScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(list);
+  layout->addWidget(scroll, 1);
+  return column;
+}
+
+void AddressRangesDialog::add() {
+  const QString text = field_->text().trimmed();
+  const auto parsed = parseAddressRange(text);
+  QString why;
+  if (const auto* error = std::get_if<AddressRangeError>(&parsed)) {
+    switch (*error) {
+      case AddressRangeError::notIPv4:
+        why = tr("\"%1\" is not an IPv4 address, a range such as 10.0.1.10-10.0.1.200 or a "
+                 "block such as 10.0.1.0/24.")
+                  .arg(text);
+        break;
+      case AddressRangeError::reversed:
+        why = tr("The first address of \"%1\" comes after its last.").arg(text);
+        break;
+      case AddressRangeError::tooLarge:
+        why = tr("\"%1\" is larger than a /20 (4,096 addresses): a search could not ask them all "
+                 "within its five seconds.")
+                  .arg(text);
+        break;
+    }
+  } else if (ranges_.contains(text)) {
+    why = tr("\"%1\" is in the list already.").arg(text);
+  }
+  error_->setText(why);
+  error_->setVisible(!why.isEmpty());
+  if (!why.isEmpty()) {
+    field_->setFocus();
+    return;
+  }
+  ranges_.append(text);
+  saveAddressRanges(ranges_);
+  field_->clear();
+  render();
+  field_->setFocus();
+}
+
+void AddressRangesDialog::remove(const QString& range) {
+  ranges_.removeAll(range);
+  saveAddressRanges(ranges_);
+  render();
+}
