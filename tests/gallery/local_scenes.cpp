@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 
 #include "gallery/scenes.h"
+#include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "support/scripted_file_dialogs.h"
+#include "uis/address_ranges_dialog.h"
 #include "uis/batch_backup_dialog.h"
 #include "uis/home_page.h"
 #include "uis/local_devices_content.h"
@@ -185,6 +187,46 @@ QList<GalleryScene> batchBackupScenes() {
   };
 }
 
+// The address ranges dialog over the Local tab, with these ranges kept and `typed` entered.
+void openAddressRanges(HomePage& page, const QStringList& kept, const QString& typed) {
+  saveAddressRanges(kept);
+  showRows(page, sampleDevices(), std::nullopt);
+  auto* dialog = new AddressRangesDialog;
+  dialog->open(&page);
+  if (!typed.isEmpty()) {
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("rangeField"))) {
+      field->setText(typed);
+    }
+    clickIn(dialog, "addRangeButton");
+  }
+}
+
+QList<GalleryScene> addressRangeScenes() {
+  return {
+      {QStringLiteral("address_ranges_empty"),
+       [](HomePage& page) { openAddressRanges(page, {}, {}); },
+       [](SceneCheck& check) {
+         check.shown(QStringLiteral("noRangesText"));
+         check.shown(QStringLiteral("rangeField"));
+         check.enabled(QStringLiteral("addRangeButton"));
+       }},
+      // Two ranges kept, and a third refused with its reason.
+      {QStringLiteral("address_ranges_refused"),
+       [](HomePage& page) {
+         openAddressRanges(page,
+                           {QStringLiteral("10.0.1.0/24"), QStringLiteral("10.2.0.10-10.2.0.200")},
+                           QStringLiteral("10.3.0.0/16"));
+       },
+       [](SceneCheck& check) {
+         auto* dialog = check.page().findChild<AddressRangesDialog*>();
+         check.that(dialog && dialog->ranges().size() == 2 && !dialog->errorText().isEmpty(),
+                    QStringLiteral("not two ranges and a refusal"));
+         check.shown(QStringLiteral("rangeError"));
+         check.shown(QStringLiteral("removeRangeButton"));
+       }},
+  };
+}
+
 }  // namespace
 
 QList<GalleryScene> localScenes() {
@@ -281,5 +323,5 @@ QList<GalleryScene> localScenes() {
          rows(check, 4, true, Mark::unregistered);
        }},
   };
-  return scenes + batchBackupScenes();
+  return scenes + batchBackupScenes() + addressRangeScenes();
 }
