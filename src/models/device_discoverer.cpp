@@ -374,9 +374,13 @@ void DeviceDiscoverer::receive(QUdpSocket* socket) {
     }
     const QString address = datagram.senderAddress().toString();
     qCDebug(lc).noquote() << QStringLiteral("ipAddress: ") + address;
-    const QString text = QString::fromLatin1(datagram.data());
-    qCDebug(lc).noquote() << QStringLiteral("data: ") + text;
-    addDiscoveredDevice(address, text);
+    qCDebug(lc).noquote() << QStringLiteral("data: ") + QString::fromLatin1(datagram.data());
+    // A camera answers every probe of every socket: only its first answer is read, so that a
+    // burst of thousands of cameras is drained before the socket's buffer overflows.
+    if (knownAddresses_.contains(address)) {
+      continue;
+    }
+    addDiscoveredDevice(address, QString::fromLatin1(datagram.data()));
   }
 }
 
@@ -419,10 +423,10 @@ DeviceDiscoverer::Answer DeviceDiscoverer::parseAnswer(const QString& text) {
 }
 
 void DeviceDiscoverer::addDiscoveredDevice(const QString& address, const QString& text) {
-  const Answer answer = parseAnswer(text);
   if (knownAddresses_.contains(address)) {
     return;  // the first answer from an address wins
   }
+  const Answer answer = parseAnswer(text);
   if (!answer.refusal.isEmpty()) {
     // A camera never sends this: garbage from a broken or hostile peer, not listed.
     if (!refusedAddresses_.contains(address)) {
