@@ -17,6 +17,7 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "support/core_support.h"
+#include "support/lab_site.h"
 
 using test_support::run;
 using Json = nlohmann::json;
@@ -27,27 +28,8 @@ namespace {
 const QString appAddress1 = QStringLiteral("10.0.255.254");
 const QString appAddress2 = QStringLiteral("192.168.255.254");
 
-bool inSite() {
-  return qEnvironmentVariableIsSet("ELVARO_SITE");
-}
-
-// Calls the camera simulator's control interface through the site script; with `far`, that of
-// the routed cameras.
-Json control(const QString& method, const QString& path, const QString& body = QString(),
-             bool far = false) {
-  QProcess process;
-  QStringList arguments{QStringLiteral("control")};
-  if (far) {
-    arguments << QStringLiteral("--far");
-  }
-  arguments << method << path;
-  if (!body.isEmpty()) {
-    arguments << body;
-  }
-  process.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"), arguments);
-  process.waitForFinished(30000);
-  return Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
-}
+using lab_site::control;
+using lab_site::inside;
 
 Json probes(const QString& camera, bool far = false) {
   return control(QStringLiteral("GET"), QStringLiteral("/cameras/%1/probes").arg(camera), {},
@@ -376,7 +358,7 @@ class TestDeviceDiscoverer : public QObject {
   // Two addresses: two sockets, each sending both probes with its own message id; every camera
   // on the segment answers both probes of both sockets, and is listed once.
   void runWithTwoAddresses() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     const QStringList cameras{QStringLiteral("10.0.0.1"), QStringLiteral("192.168.0.40")};
@@ -450,7 +432,7 @@ class TestDeviceDiscoverer : public QObject {
   // refused camera is left out with one log line however often it answers, a pretty-printed
   // answer is read whole, and a serial in a comment is no serial.
   void oddAnswersOverTheNetwork() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     const QString huge = u"10.0.0.1"_s;
@@ -548,7 +530,7 @@ class TestDeviceDiscoverer : public QObject {
   // A router forwards no broadcast: without ranges the routed cameras, which would answer a
   // broadcast, hear nothing and only the LAN is listed.
   void routedCamerasNeedRanges() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     const QStringList routed = routedInRange + QStringList{routedOutOfRange};
@@ -572,7 +554,7 @@ class TestDeviceDiscoverer : public QObject {
   // from, the socket of the camera's own subnet or else the first; the unroutable addresses fail
   // one by one and the sweep goes on past them.
   void unicastRangesFindRoutedCameras() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     const QString silent = u"192.168.0.10"_s;
@@ -639,7 +621,7 @@ class TestDeviceDiscoverer : public QObject {
 
   // A range where no camera is: every probe goes out, and the list is the broadcast's.
   void rangeWithoutCameras() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     DeviceDiscoverer discoverer;
@@ -656,7 +638,7 @@ class TestDeviceDiscoverer : public QObject {
 
   // Ending the run ends the sweep where it stands: no probe is sent after.
   void endingStopsTheSweep() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     struct Scale {
@@ -678,7 +660,7 @@ class TestDeviceDiscoverer : public QObject {
 
   // A run that nobody ends still stops listening 20 seconds (scaled) after it began.
   void socketsCloseThemselves() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     DeviceDiscoverer discoverer(QStringList{appAddress2});
@@ -692,7 +674,7 @@ class TestDeviceDiscoverer : public QObject {
   // An address that cannot be bound ends execute() with the error: the socket bound before it
   // keeps listening, and no probe goes out.
   void bindFailureSendsNothing() {
-    if (!inSite()) {
+    if (!inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     clearProbes({QStringLiteral("10.0.0.1")});

@@ -1,7 +1,6 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryFile>
@@ -9,6 +8,7 @@
 #include <QToolButton>
 
 #include "models/app_states.h"
+#include "support/lab_browser.h"
 #include "support/lab_cloud.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -18,21 +18,6 @@ using test_support::run;
 using test_support::text;
 
 namespace {
-
-// Plays the user's browser for every login the program starts.
-class Browser : public QObject {
-  Q_OBJECT
-
- public:
-  QString caFile;
-  int opened = 0;
-
- public Q_SLOTS:
-  void open(const QUrl& url) {
-    ++opened;
-    LabCloud::playBrowser(url, caFile);
-  }
-};
 
 QCoro::Task<QString> readEntry(QString key) {
   QKeychain::ReadPasswordJob job(QStringLiteral("Elvaro Assistant"));
@@ -50,7 +35,7 @@ class TestHomePageLogin : public QObject {
 
   QTemporaryFile seed_;
   std::unique_ptr<LabCloud> lab_;
-  Browser browser_;
+  LabBrowser browser_;
   CommonState& state_ = AppStates::commonStateProvider();
 
   void pointAt(const CloudSettings& settings) {
@@ -94,7 +79,6 @@ class TestHomePageLogin : public QObject {
                             QStringLiteral("installer@example.com")});
     QVERIFY(lab_);
     browser_.caFile = lab_->caFile();
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
     pointAt(lab_->settings());
   }
 

@@ -17,6 +17,7 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "support/lab_cloud.h"
+#include "support/lab_site.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/local_devices_content.h"
@@ -28,15 +29,10 @@ namespace {
 
 const QString appAddress = QStringLiteral("10.0.255.254");
 
-bool inSite() {
-  return qEnvironmentVariableIsSet("ELVARO_SITE");
-}
+using lab_site::control;
 
-void control(const QString& method, const QString& path, const QString& body) {
-  QProcess process;
-  process.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"),
-                {QStringLiteral("control"), method, path, body});
-  process.waitForFinished(30000);
+bool inSite() {
+  return lab_site::inside();
 }
 
 bool portFree(const QString& address) {

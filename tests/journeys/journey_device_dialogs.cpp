@@ -1,7 +1,6 @@
 // Every dialog the device dialog offers, reached from the home page as a person reaches it (pro
 // mode keys, Log in, Add camera with a typed address, the operation groups) and left by its own
 // buttons, against a simulated camera and a simulated cloud.
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,6 +11,7 @@
 #include "agent_lab.h"
 #include "journeys/person.h"
 #include "models/app_states.h"
+#include "support/lab_browser.h"
 #include "support/lab_cloud.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
@@ -34,17 +34,6 @@ QString freshCamera() {
 QString registeredCamera() {
   return host(2);
 }
-
-// Plays the person's browser: the service approves the login at once.
-class Browser : public QObject {
-  Q_OBJECT
-
- public:
-  QString caFile;
-
- public Q_SLOTS:
-  void open(const QUrl& url) { LabCloud::playBrowser(url, caFile); }
-};
 
 QString cancel() {
   return text(QStringLiteral("Cancel"), QStringLiteral("キャンセル"));
@@ -74,7 +63,7 @@ class JourneyDeviceDialogs : public QObject {
   QTemporaryFile seed_;
   std::unique_ptr<LabCloud> cloud_;
   std::unique_ptr<AgentLab> cameras_;
-  Browser browser_;
+  LabBrowser browser_;
   QByteArray config_;
   QTemporaryDir folder_;
   std::unique_ptr<HomePage> page_;
@@ -96,7 +85,6 @@ class JourneyDeviceDialogs : public QObject {
     qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
     qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
     browser_.caFile = cloud_->caFile();
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
 
     // The cameras tell the cloud about the connection information they receive, so that a
     // registration completes.
@@ -114,8 +102,6 @@ class JourneyDeviceDialogs : public QObject {
     config_ = encrypted.value("encrypted").toString().toUtf8();
     QVERIFY(folder_.isValid());
   }
-
-  void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
   void init() {
     state_.reset();

@@ -3,14 +3,14 @@
 // opens a camera from the Local tab, registers it with its admin password, and sees the Local tab
 // mark it registered. The simulated cloud listens on the program's LAN address, so that the
 // simulated camera reports its registration to it, as a real camera reports to the service.
-#include <QDesktopServices>
-#include <QProcess>
 #include <QTest>
 
 #include "journeys/person.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
+#include "support/lab_browser.h"
 #include "support/lab_cloud.h"
+#include "support/lab_site.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
 
@@ -20,42 +20,17 @@ namespace {
 
 const QString camera = QStringLiteral("10.0.0.1");
 
-bool inSite() {
-  return qEnvironmentVariableIsSet("ELVARO_SITE");
-}
-
-// Calls the site's camera simulator's control interface; its answer, or empty on a failure.
-QByteArray siteControl(const QString& method, const QString& path, const QByteArray& body) {
-  QProcess process;
-  process.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"),
-                {QStringLiteral("control"), method, path, QString::fromUtf8(body)});
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-    return {};
-  }
-  return process.readAllStandardOutput();
-}
-
-class Browser : public QObject {
-  Q_OBJECT
-
- public:
-  QString caFile;
-
- public Q_SLOTS:
-  void open(const QUrl& url) { LabCloud::playBrowser(url, caFile); }
-};
-
 }  // namespace
 
 class JourneySiteRegistration : public QObject {
   Q_OBJECT
 
   std::unique_ptr<LabCloud> cloud_;
-  Browser browser_;
+  LabBrowser browser_;
 
  private Q_SLOTS:
   void initTestCase() {
-    if (!inSite()) {
+    if (!lab_site::inside()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     test_support::initApplication();
@@ -81,17 +56,14 @@ class JourneySiteRegistration : public QObject {
         QStringLiteral("installer@example.com"),
     });
     QVERIFY(cloud_);
-    QVERIFY(!siteControl(QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
-                         QByteArrayLiteral(R"({"url": ")") + cloud_->controlUrl().toUtf8() +
-                             QByteArrayLiteral(R"("})"))
-                 .isEmpty());
+    const nlohmann::json pointed = lab_site::control(
+        QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
+        QString::fromStdString(nlohmann::json{{"url", cloud_->controlUrl().toStdString()}}.dump()));
+    QCOMPARE(QString::fromStdString(pointed.value("url", std::string())), cloud_->controlUrl());
     qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
     qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
     browser_.caFile = cloud_->caFile();
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
   }
-
-  void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
   void discoversRegistersAndSeesItMarked() {
     HomePage page;

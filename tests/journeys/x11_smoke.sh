@@ -94,11 +94,11 @@ xdotool windowmove --sync "$window" 0 0
 xdotool windowfocus --sync "$window"
 xdotool mousemove --sync 400 300
 
-# The app bar's icon buttons sit at its right end, 40 units each, in a bar 64 high: Add, Refresh
-# and Log in while logged out. The card of the device dialog (520 units of content, 24 of
+# The app bar's icon buttons sit at its right end, 40 units each, in a bar 64 high: Add, Refresh,
+# Log in and the Local tab's menu while logged out. The card of the device dialog (520 units of content, 24 of
 # padding) is centred, with its one button, Close (about 60 × 32), at its bottom right; a click
 # that misses it shows below, when Add cannot open a second camera.
-add_x=$((width - 8 - 3 * 40 - 2 * 6 + 20))
+add_x=$((width - 8 - 4 * 40 - 3 * 6 + 20))
 add_y=32
 close_x=$(((width + 520 + 48) / 2 - 24 - 30))
 close_y=$((height / 2 + 230))

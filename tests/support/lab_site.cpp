@@ -1,0 +1,29 @@
+#include "support/lab_site.h"
+
+#include <QProcess>
+
+namespace lab_site {
+
+bool inside() {
+  return qEnvironmentVariableIsSet("ELVARO_SITE");
+}
+
+nlohmann::json control(const QString& method, const QString& path, const QString& body, bool far) {
+  QStringList arguments{QStringLiteral("control")};
+  if (far) {
+    arguments << QStringLiteral("--far");
+  }
+  arguments << method << path;
+  if (!body.isEmpty()) {
+    arguments << body;
+  }
+  QProcess process;
+  process.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"), arguments);
+  if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    return nlohmann::json::value_t::discarded;
+  }
+  return nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
+}
+
+}  // namespace lab_site

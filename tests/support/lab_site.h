@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// The namespace site a test runs in (lab/site/site run ... -- test): its simulated cameras are
+// driven through the site script, which reaches into the cameras' namespaces.
+namespace lab_site {
+
+// Whether the test runs inside a site; tests that need one skip without it.
+bool inside();
+
+// Calls the control interface of the site's camera simulator (with `far`, the one of the routed
+// cameras) and returns its JSON answer; a discarded value when the call failed.
+nlohmann::json control(const QString& method, const QString& path, const QString& body = {},
+                       bool far = false);
+
+}  // namespace lab_site
