@@ -509,7 +509,8 @@ QCoro::Task<QList<QStringList>> LocalDevicesContent::exportedRecords() {
   QHash<QString, QString> groupNames;
   if (!groupOfSerial.isEmpty() && state_.loggedIn()) {
     try {
-      for (const CameraGroup& group : co_await cloud_.getCameraGroups(state_.currentProjectID())) {
+      const QList<CameraGroup> groups = co_await cloud_.getCameraGroups(state_.currentProjectID());
+      for (const CameraGroup& group : groups) {
         groupNames.insert(group.id, group.name);
       }
     } catch (const Exception& failure) {
