@@ -46,7 +46,6 @@ class BatchBackup : public QObject {
   const QList<Outcome>& outcomes() const { return outcomes_; }
   int count(Outcome::Kind kind) const;
   bool cancelled() const { return cancelled_; }
-  bool running() const { return workers_ > 0 && !cancelled_; }
 
  Q_SIGNALS:
   void progressed();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "models/address_ranges.h"
+#include "uis/widgets/theme.h"
 
 AddressRangesDialog::AddressRangesDialog(QWidget* parent)
     : WizardDialog(
@@ -23,7 +24,7 @@ AddressRangesDialog::AddressRangesDialog(QWidget* parent)
   keepAcrossRenders(field_);
   error_->setObjectName(QStringLiteral("rangeError"));
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::error().name()));
   error_->hide();
   keepAcrossRenders(error_);
   connect(field_, &QLineEdit::returnPressed, this, &AddressRangesDialog::add);

@@ -42,7 +42,7 @@ CameraLogInForm::CameraLogInForm(QWidget* parent)
 
   error_->setObjectName(QStringLiteral("passwordError"));
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::error().name()));
   error_->hide();
   layout->addWidget(error_);
 
@@ -67,13 +67,4 @@ QString CameraLogInForm::password() const {
 void CameraLogInForm::setRefused(bool refused) {
   refused_ = refused;
   error_->setVisible(refused);
-}
-
-QWidget* keptColumn(QWidget* kept) {
-  auto* column = new QWidget;
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(kept);
-  kept->show();
-  return column;
 }

@@ -32,7 +32,3 @@ class CameraLogInForm : public QWidget {
   QCheckBox* showPassword_;
   bool refused_ = false;
 };
-
-// A fresh column holding a widget the dialog keeps across renders: the widget leaves the old card
-// as the column takes it, so the frame's tidying of the old card leaves it alone.
-QWidget* keptColumn(QWidget* kept);

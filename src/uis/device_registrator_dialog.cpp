@@ -151,12 +151,7 @@ class CloudDeviceChooserDialog : public WizardDialog {
  private:
   WizardStep buildStep() override {
     // The one list lives as long as the chooser: it refreshes once, not at every drawing.
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content_);
-    content_->show();
-    return {body, {}};
+    return {keptColumn(content_), {}};
   }
   bool closeIconEnabled() const override { return true; }
   QString closeIconToolTip() const override { return DeviceRegistratorDialog::tr("Close"); }

@@ -444,7 +444,7 @@ void LocalDevicesContent::setCameras(std::optional<QList<Camera>> cameras) {
 }
 
 LocalDevicesContent::LeadingIcon LocalDevicesContent::getLeadingIcon(const Device& device) const {
-  if (!cameras_ || cameras_->isEmpty()) {
+  if (!marksKnown()) {
     return {Mark::notLogin, tr("Not Login")};
   }
   if (registeredSerials_.contains(device.serialNumber)) {

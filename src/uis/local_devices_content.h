@@ -88,6 +88,7 @@ class LocalDevicesContent : public QWidget {
   QWidget* buildSearchBar();
   void applyFilter();
   void showCount();
+  // A project without cameras tells no camera registered from one that is not: no marks then.
   bool marksKnown() const { return cameras_ && !cameras_->isEmpty(); }
   QCoro::Task<QList<QStringList>> exportedRecords();
   QCoro::Task<> fetchCameras(QString projectId, quint64 request);

@@ -13,6 +13,7 @@
 #include "models/delays.h"
 #include "uis/camera_log_in_form.h"
 #include "uis/widgets/progress_indicators.h"
+#include "uis/widgets/theme.h"
 
 using namespace std::chrono_literals;
 
@@ -115,7 +116,7 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), elvaroField_));
   elvaroField_->setInputMethodHints(Qt::ImhDigitsOnly);
   elvaroError_->setObjectName(QStringLiteral("elvaroQuotaError"));
-  elvaroError_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+  elvaroError_->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::error().name()));
   elvaroError_->hide();
   auto* fields = new QFormLayout;
   fields->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 
 #include "agent_lab.h"
 #include "journeys/person.h"
+#include "journeys/steps.h"
 #include "models/app_states.h"
 #include "support/lab_browser.h"
 #include "support/lab_cloud.h"
@@ -131,13 +132,7 @@ class JourneyDeviceDialogs : public QObject {
   // camera really joins the service, and the device dialog's countdown ends.
   void registersTheCamera() {
     Person me(page_.get());
-    QVERIFY2(me.click(text(QStringLiteral("Log in"), QStringLiteral("ログイン")), 10000),
-             me.whyText());
-    QVERIFY2(me.see(text(QStringLiteral("Logging in finished!"),
-                         QStringLiteral("ログインが完了しました!")),
-                    10000),
-             me.whyText());
-    QVERIFY2(me.click(finish()), me.whyText());
+    QVERIFY2(steps::logIn(me), me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Add camera by specifying IP address"),
                            QStringLiteral("IPアドレス指定によるカメラ追加"))),
              me.whyText());
@@ -310,13 +305,7 @@ class JourneyDeviceDialogs : public QObject {
                          QStringLiteral("プロモードに入りました。"))),
              me.whyText());
     if (logIn) {
-      QVERIFY2(me.click(text(QStringLiteral("Log in"), QStringLiteral("ログイン")), 10000),
-               me.whyText());
-      QVERIFY2(me.see(text(QStringLiteral("Logging in finished!"),
-                           QStringLiteral("ログインが完了しました!")),
-                      10000),
-               me.whyText());
-      QVERIFY2(me.click(finish()), me.whyText());
+      QVERIFY2(steps::logIn(me), me.whyText());
       QVERIFY2(
           me.see(text(QStringLiteral("Account menu"), QStringLiteral("アカウントメニュー")), 10000),
           me.whyText());

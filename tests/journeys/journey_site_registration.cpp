@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "journeys/person.h"
+#include "journeys/steps.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "support/lab_browser.h"
@@ -75,13 +76,7 @@ class JourneySiteRegistration : public QObject {
     const QString loggedOut = me.hoverRow(camera, 10000);
     QVERIFY2(!loggedOut.isEmpty(), me.whyText());
     QCOMPARE(loggedOut, text(QStringLiteral("Not Login"), QString::fromUtf8("未ログイン")));
-    QVERIFY2(me.click(text(QStringLiteral("Log in"), QStringLiteral("ログイン")), 10000),
-             me.whyText());
-    QVERIFY2(me.see(text(QStringLiteral("Logging in finished!"),
-                         QString::fromUtf8("ログインが完了しました!")),
-                    10000),
-             me.whyText());
-    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
+    QVERIFY2(steps::logIn(me), me.whyText());
     const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
     QVERIFY(QTest::qWaitFor([&] { return me.hoverRow(camera, 1000) == unregistered; }, 10000));
 

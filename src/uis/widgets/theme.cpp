@@ -50,6 +50,9 @@ QColor CustomColors::onSurfaceVariant() {
 QColor CustomColors::outline() {
   return QColor(0x73, 0x77, 0x7f);
 }
+QColor CustomColors::error() {
+  return QColor(0xb3, 0x26, 0x1e);
+}
 QColor CustomColors::shadow() {
   return Qt::black;
 }

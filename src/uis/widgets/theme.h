@@ -22,6 +22,8 @@ struct CustomColors {
   static QColor outline();
   static QColor shadow();
   static QColor copyIcon();
+  // The text of a refusal under a field ("Password is not correct").
+  static QColor error();
 };
 
 struct CustomIcons {

@@ -612,3 +612,12 @@ void WizardDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(0, 0, 0, 138));
 }
+
+QWidget* WizardDialog::keptColumn(QWidget* kept) {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(kept);
+  kept->show();
+  return column;
+}

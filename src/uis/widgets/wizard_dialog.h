@@ -135,6 +135,9 @@ class WizardDialog : public QWidget {
 
   // Input widgets that must survive re-renders; they are moved into each new column.
   void keepAcrossRenders(QWidget* widget);
+  // A fresh column holding such a widget: the widget leaves the old card as the column takes it,
+  // so the frame's tidying of the old card leaves it alone.
+  static QWidget* keptColumn(QWidget* kept);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
