@@ -1,15 +1,19 @@
 // Journeys from the home page through the hidden modes and the camera entered by its address, made
 // with key presses and clicks on what the window shows, against a simulated camera.
+#include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "agent_lab.h"
 #include "journeys/person.h"
 #include "models/address_ranges.h"
 #include "models/app_states.h"
+#include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
@@ -203,6 +207,44 @@ class JourneyHomePage : public QObject {
         me.click(me.near(text(QStringLiteral("Address ranges"), QString::fromUtf8("アドレス範囲")),
                          text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
         me.whyText());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
+  }
+
+  // The Local tab's search and its menu as the person uses them: typing narrows the count, the
+  // list is exported through the save dialog, and in pro mode the batch backup waits for a
+  // listed camera.
+  void searchExportAndBatchBackupEntry() {
+    QTemporaryDir folder;
+    ScriptedFileDialogs& dialogs =
+        ScriptedFileDialogs::install({folder.filePath(QStringLiteral("site"))});
+    Person me(page_.get());
+    QVERIFY2(me.click(text(QStringLiteral("Search"), QString::fromUtf8("検索"))), me.whyText());
+    me.type(QStringLiteral("lobby"));
+    QVERIFY2(me.see(QStringLiteral("lobby")), me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("0 of 0"), QString::fromUtf8("0件中 0件"))), me.whyText());
+
+    QVERIFY2(me.click(text(QStringLiteral("More actions"), QString::fromUtf8("その他の操作"))),
+             me.whyText());
+    QVERIFY2(me.chooseInMenu(text(QStringLiteral("Export list as CSV..."),
+                                  QString::fromUtf8("リストをCSVでエクスポート..."))),
+             me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("Camera list exported."),
+                         QString::fromUtf8("カメラリストをエクスポートしました。"))),
+             me.whyText());
+    QCOMPARE(dialogs.requests.size(), 1);
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("site.csv"))));
+
+    me.press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QVERIFY2(me.click(text(QStringLiteral("More actions"), QString::fromUtf8("その他の操作"))),
+             me.whyText());
+    QAction* backUp = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+      return (backUp = me.menuEntry(
+                  text(QStringLiteral("Back up all registration files..."),
+                       QString::fromUtf8("すべての登録情報ファイルをバックアップ...")))) != nullptr;
+    }));
+    QVERIFY(!backUp->isEnabled());  // nothing is listed to back up
+    me.press(Qt::Key_Escape);
     QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 };
