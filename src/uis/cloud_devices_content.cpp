@@ -44,6 +44,8 @@ class CameraRow : public ListRow {
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
     title->setFont(titleFont);
+    // Names come from the project: a long one wraps instead of widening the list.
+    title->setWordWrap(true);
     texts->addWidget(title);
     auto* subtitle = new QLabel(
         CloudDevicesContent::tr("Model name") + QStringLiteral(": ") + camera.modelName, this);
@@ -62,6 +64,7 @@ QWidget* groupHeader(const CameraGroup& group) {
   auto* header = new QLabel(group.name);
   header->setObjectName(QStringLiteral("groupHeader"));
   header->setProperty("groupId", group.id);
+  header->setWordWrap(true);
   QFont font = header->font();
   font.setPointSizeF(font.pointSizeF() * 0.85);
   font.setWeight(QFont::Medium);

@@ -171,33 +171,27 @@ QList<GalleryScene> registratorScenes() {
                  [](SceneCheck& check) {
                    choosing(check, true);
                  }});
-  // The chooser over the whole window with the project's cameras (filled directly: its own
-  // refresh finds no login at the gallery's cloud).
+  // The chooser over the whole window with the project's cameras. It is opened logged out, so
+  // that it loads nothing by itself (a refresh would race the scene's items and share
+  // `searching` with the Local tab's first run), filled directly, and then marked logged in.
   scenes.append(
       {QStringLiteral("registrator_device_chooser"),
        [](HomePage& page) {
-         state().setLoggedIn(true);
+         gallery_lab::waitFor([] { return !state().searching(); });
          auto* dialog = show(page, Step::choosing);
          if (auto* button =
                  dialog->findChild<QAbstractButton*>(QStringLiteral("chooseReplacedButton"))) {
            button->click();
          }
-         // The chooser's own refreshes run first (and find no login at the gallery's cloud): the
-         // scene's items go in once they are over, or they would empty the list. The first
-         // refresh to end clears `searching` while another may still run, so the list must stay
-         // quiet for a while.
-         for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
-           QTest::qWait(100);
-           quiet = state().searching() ? 0 : quiet + 1;
-         }
-         if (auto* list =
-                 page.findChild<CloudDevicesContent*>(QStringLiteral("cloudDevicesContent"))) {
+         auto* chooser = page.findChild<QWidget*>(QStringLiteral("cloudDeviceChooserDialog"));
+         if (auto* list = chooser ? chooser->findChild<CloudDevicesContent*>() : nullptr) {
            const QList<Camera> cameras = {
                listed("cam-1", "Front door", "UNV0001", "grp-1"),
                listed("cam-2", "Old entrance 旧入口", "UNV0007", "grp-1"),
                listed("cam-3", "Register 1", "UNV0003", "grp-2")};
            list->setItems(CloudDevicesContent::arrangedItems(groups(), cameras));
          }
+         state().setLoggedIn(true);
        },
        [](SceneCheck& check) {
          QWidget* chooser = check.shown(QStringLiteral("cloudDeviceChooserDialog"));

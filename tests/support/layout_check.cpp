@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
@@ -281,6 +283,11 @@ QStringList layoutProblems(QWidget* window) {
     }
     if (!clipping.isEmpty()) {
       problems.append(describe(widget, window) + QStringLiteral(": clipped, ") + clipping);
+    }
+    // Pages scroll down, never sideways: a sideways bar means a row too wide for the window.
+    if (const auto* area = qobject_cast<const QScrollArea*>(widget);
+        area && area->horizontalScrollBar()->isVisible()) {
+      problems.append(describe(widget, window) + QStringLiteral(": scrolls sideways"));
     }
   }
   return problems;
