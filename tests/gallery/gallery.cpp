@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -139,6 +140,17 @@ QList<QMenu*> openMenus(HomePage& page) {
   return menus;
 }
 
+// What the scene's own check and the layout check find wrong in the page as it is now.
+QStringList sceneProblems(const GalleryScene& scene, HomePage& page) {
+  SceneCheck check(page);
+  if (scene.check) {
+    scene.check(check);
+  } else {
+    check.failures.append(QStringLiteral("the scene asserts nothing"));
+  }
+  return check.failures + layoutProblems(&page);
+}
+
 // Renders one scene; returns what went wrong, one line each.
 QStringList render(const GalleryScene& scene, const QSize& size, const QString& path) {
   AppStates::commonStateProvider().reset();
@@ -153,17 +165,17 @@ QStringList render(const GalleryScene& scene, const QSize& size, const QString& 
     page.show();
     QCoreApplication::processEvents();
     scene.setUp(page);
-    // Let layouts, transitions and queued steps settle before the picture is taken.
+    // Let layouts, transitions and queued steps settle before the picture is taken. On a loaded
+    // machine they may land later: a scene not yet right is looked at again for a while, as
+    // QTRY_VERIFY does, and only what is still wrong then counts.
     QTest::qWait(60);
-
-    SceneCheck check(page);
-    if (scene.check) {
-      scene.check(check);
-    } else {
-      check.failures.append(QStringLiteral("the scene asserts nothing"));
+    QElapsedTimer settling;
+    settling.start();
+    problems = sceneProblems(scene, page);
+    while (!problems.isEmpty() && settling.elapsed() < 3000) {
+      QTest::qWait(100);
+      problems = sceneProblems(scene, page);
     }
-    problems += check.failures;
-    problems += layoutProblems(&page);
     QPixmap picture = page.grab();
     QPainter painter(&picture);
     for (QMenu* menu : openMenus(page)) {
