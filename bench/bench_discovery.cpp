@@ -44,6 +44,22 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return condition();
 }
 
+// Runs this benchmark again inside a namespace site built with `siteOptions`, with `inside` as
+// its arguments there. The simulated cameras answer within 500 ms and at the lowest priority:
+// real cameras answer on CPUs of their own and take none from the program measured.
+void runInSite(const QStringList& siteOptions, const QStringList& inside) {
+  QProcess site;
+  site.setProcessChannelMode(QProcess::ForwardedChannels);
+  site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+             QStringList{QStringLiteral("run")} + siteOptions +
+                 QStringList{QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
+                             QStringLiteral("--camera-niceness"), QStringLiteral("19"),
+                             QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
+                             QStringLiteral("--"), QCoreApplication::applicationFilePath()} +
+                 inside);
+  site.waitForFinished(600000);
+}
+
 int runInside(int cameras) {
   CloudCamApiCaller cloud(CloudSettings{}, [](const QUrl&) { return false; });
   QElapsedTimer clock;
@@ -137,17 +153,9 @@ int sweepRun() {
   }
   file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson(QJsonDocument::Compact));
   file.close();
-  QProcess site;
-  site.setProcessChannelMode(QProcess::ForwardedChannels);
-  site.start(
-      QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
-      {QStringLiteral("run"), QStringLiteral("--cameras"), QStringLiteral("3"),
-       QStringLiteral("--subnets"), QStringLiteral("1"), QStringLiteral("--routed-camera-file"),
-       file.fileName(), QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
-       QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA), QStringLiteral("--"),
-       QCoreApplication::applicationFilePath(), QStringLiteral("--inside-sweep"),
-       QString::number(kCameras)});
-  site.waitForFinished(600000);
+  runInSite({QStringLiteral("--cameras"), QStringLiteral("3"), QStringLiteral("--subnets"),
+             QStringLiteral("1"), QStringLiteral("--routed-camera-file"), file.fileName()},
+            {QStringLiteral("--inside-sweep"), QString::number(kCameras)});
   return 0;
 }
 
@@ -155,16 +163,9 @@ int sweepRun() {
 int siteRun(int cameras, int subnets) {
   std::printf("%d cameras on %d subnets:\n", cameras, subnets);
   std::fflush(stdout);
-  QProcess site;
-  site.setProcessChannelMode(QProcess::ForwardedChannels);
-  site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
-             {QStringLiteral("run"), QStringLiteral("--cameras"), QString::number(cameras),
-              QStringLiteral("--subnets"), QString::number(subnets),
-              QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
-              QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
-              QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-              QStringLiteral("--inside"), QString::number(cameras)});
-  site.waitForFinished(600000);
+  runInSite({QStringLiteral("--cameras"), QString::number(cameras), QStringLiteral("--subnets"),
+             QString::number(subnets)},
+            {QStringLiteral("--inside"), QString::number(cameras)});
   return 0;
 }
 
@@ -237,16 +238,9 @@ int hostileRun() {
   file.close();
   std::printf("hostile: every camera answers a 64 KB datagram of serial number\n");
   std::fflush(stdout);
-  QProcess site;
-  site.setProcessChannelMode(QProcess::ForwardedChannels);
-  site.start(
-      QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
-      {QStringLiteral("run"), QStringLiteral("--camera-file"), file.fileName(),
-       QStringLiteral("--subnets"), QStringLiteral("1"), QStringLiteral("--probe-delay-max-ms"),
-       QStringLiteral("500"), QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
-       QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--inside"),
-       QString::number(kCameras)});
-  site.waitForFinished(600000);
+  runInSite({QStringLiteral("--camera-file"), file.fileName(), QStringLiteral("--subnets"),
+             QStringLiteral("1")},
+            {QStringLiteral("--inside"), QString::number(kCameras)});
   return 0;
 }
 
