@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
