@@ -133,14 +133,20 @@ int runSweepInside(int cameras) {
   return 0;
 }
 
+// Writes `cameras` in the simulator's file format to `path`; false, with a line, when it cannot.
+bool writeCameraFile(const QString& path, const QJsonArray& cameras) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson(QJsonDocument::Compact)) <
+          0) {
+    std::printf("cannot write the camera file %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
 int sweepRun() {
   constexpr int kCameras = 200;
-  QTemporaryDir folder;
-  QFile file(folder.filePath(QStringLiteral("routed.json")));
-  if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
-    std::printf("cannot write the camera file\n");
-    return 1;
-  }
   const AddressRange range = std::get<AddressRange>(parseAddressRange(sweptRange));
   QJsonArray cameras;
   for (int i = 0; i < kCameras; ++i) {
@@ -151,10 +157,13 @@ int sweepRun() {
                     {"name", QStringLiteral("Routed camera %1").arg(i + 1)},
                     {"model", QStringLiteral("IPC-FAR")}});
   }
-  file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson(QJsonDocument::Compact));
-  file.close();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("routed.json"));
+  if (!folder.isValid() || !writeCameraFile(path, cameras)) {
+    return 1;
+  }
   runInSite({QStringLiteral("--cameras"), QStringLiteral("3"), QStringLiteral("--subnets"),
-             QStringLiteral("1"), QStringLiteral("--routed-camera-file"), file.fileName()},
+             QStringLiteral("1"), QStringLiteral("--routed-camera-file"), path},
             {QStringLiteral("--inside-sweep"), QString::number(kCameras)});
   return 0;
 }
@@ -217,12 +226,6 @@ void benchRebuild() {
 // is dropped, and the memory stays what an ordinary run takes.
 int hostileRun() {
   constexpr int kCameras = 1000;
-  QTemporaryDir folder;
-  QFile file(folder.filePath(QStringLiteral("cameras.json")));
-  if (!folder.isValid() || !file.open(QIODevice::WriteOnly)) {
-    std::printf("cannot write the camera file\n");
-    return 1;
-  }
   const QString answer =
       QStringLiteral(
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope><e:Body><d:ProbeMatches>"
@@ -234,13 +237,16 @@ int hostileRun() {
     cameras.append(QJsonObject{{"address", QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256)},
                                {"discoveryAnswer", answer}});
   }
-  file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson(QJsonDocument::Compact));
-  file.close();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("cameras.json"));
+  if (!folder.isValid() || !writeCameraFile(path, cameras)) {
+    return 1;
+  }
   std::printf("hostile: every camera answers a 64 KB datagram of serial number\n");
   std::fflush(stdout);
-  runInSite({QStringLiteral("--camera-file"), file.fileName(), QStringLiteral("--subnets"),
-             QStringLiteral("1")},
-            {QStringLiteral("--inside"), QString::number(kCameras)});
+  runInSite(
+      {QStringLiteral("--camera-file"), path, QStringLiteral("--subnets"), QStringLiteral("1")},
+      {QStringLiteral("--inside"), QString::number(kCameras)});
   return 0;
 }
 

@@ -120,6 +120,15 @@ QList<Device> backupDevices() {
                  QStringLiteral("UNV0009"))};
 }
 
+// The batch backup over these cameras into `folder`, chosen with its button as a person does;
+// returns once the backup has come to `step`.
+void backUpInto(HomePage& page, const QString& folder, QList<Device> devices, const char* step) {
+  ScriptedFileDialogs::install({folder});
+  BatchBackupDialog* dialog = openBatchBackup(page, std::move(devices));
+  clickIn(dialog, "chooseFolderButton");
+  gallery_lab::waitFor([&] { return dialog->stepName() == QLatin1String(step); });
+}
+
 BatchBackupDialog* batchBackup(SceneCheck& check, const char* step) {
   auto* dialog = check.page().findChild<BatchBackupDialog*>();
   check.that(dialog && dialog->stepName() == QLatin1String(step),
@@ -144,11 +153,7 @@ QList<GalleryScene> batchBackupScenes() {
            existing.write("older backup");
          }
          existing.close();
-         ScriptedFileDialogs::install({folder.path()});
-         BatchBackupDialog* dialog = openBatchBackup(page, sampleDevices());
-         clickIn(dialog, "chooseFolderButton");
-         gallery_lab::waitFor(
-             [&] { return dialog->stepName() == QStringLiteral("_Step.confirmingReplace"); });
+         backUpInto(page, folder.path(), sampleDevices(), "_Step.confirmingReplace");
        },
        [](SceneCheck& check) {
          BatchBackupDialog* dialog = batchBackup(check, "_Step.confirmingReplace");
@@ -169,11 +174,7 @@ QList<GalleryScene> batchBackupScenes() {
          // A fresh folder for each render: the file of the last one would ask to be replaced.
          static std::unique_ptr<QTemporaryDir> folder;
          folder = std::make_unique<QTemporaryDir>();
-         ScriptedFileDialogs::install({folder->path()});
-         BatchBackupDialog* dialog = openBatchBackup(page, backupDevices());
-         clickIn(dialog, "chooseFolderButton");
-         gallery_lab::waitFor(
-             [&] { return dialog->stepName() == QStringLiteral("_Step.finished"); });
+         backUpInto(page, folder->path(), backupDevices(), "_Step.finished");
        },
        [](SceneCheck& check) {
          BatchBackupDialog* dialog = batchBackup(check, "_Step.finished");
