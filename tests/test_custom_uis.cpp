@@ -83,6 +83,21 @@ class ScrollingDialog : public WizardDialog {
   }
 };
 
+// A dialog of one step with a text field, as prompts have.
+class FieldDialog : public WizardDialog {
+ public:
+  FieldDialog()
+      : WizardDialog({QStringLiteral("Prompt"), QSize(300, 200), true,
+                      WizardDialog::Transition::slideLeft, WizardDialog::Barrier::dimmed}) {}
+
+ protected:
+  WizardStep buildStep() override {
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("promptField"));
+    return {field, {cancelButton()}};
+  }
+};
+
 SampleDialog* openSample(QWidget* window,
                          WizardDialog::Barrier barrier = WizardDialog::Barrier::dimmed,
                          bool fullScreenWhenNarrow = true,
@@ -352,6 +367,22 @@ class TestCustomUis : public QObject {
     QPointer<SampleDialog> dismissibleGuard(dismissible);
     QTest::mouseClick(dismissible, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(test_support::waitUntil([&] { return dismissibleGuard.isNull(); }));
+  }
+
+  // A dialog below a prompt that draws a new step (a refresh ends under the prompt) leaves the
+  // keyboard with the prompt's field; once the prompt is gone, it takes it back.
+  void aStepDrawnBelowAPromptLeavesItTheFocus() {
+    SampleDialog* below = openSample(window_.get());
+    auto* prompt = new FieldDialog;
+    prompt->open(window_.get());
+    auto* field = find<QLineEdit>(QStringLiteral("promptField"), prompt);
+    QVERIFY(field);
+    QCOMPARE(window_->focusWidget(), field);
+    below->switchToWorkingStep();
+    QCOMPARE(window_->focusWidget(), field);
+    prompt->closeDialog();
+    below->switchToShowingErrorStep(nullptr);
+    QVERIFY(below->isAncestorOf(window_->focusWidget()) || window_->focusWidget() == below);
   }
 
   void destroyingTheWindowResumesTheOpener() {

@@ -1,7 +1,8 @@
 // The installer's main journey on a site: the program discovers the cameras of the LAN by
 // broadcast (inside the namespace site, against lab/site/test-cameras.json), the person logs in,
 // opens a camera from the Local tab, registers it with its admin password, and sees the Local tab
-// mark it registered. The simulated cloud listens on the program's LAN address, so that the
+// mark it registered; or registers it in the place of a camera the project holds, chosen from
+// the project's list. The simulated cloud listens on the program's LAN address, so that the
 // simulated camera reports its registration to it, as a real camera reports to the service.
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include "journeys/steps.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
+#include "models/cloud_cam_api_caller.h"
 #include "support/lab_browser.h"
 #include "support/lab_cloud.h"
 #include "support/lab_site.h"
@@ -64,6 +66,13 @@ class JourneySiteRegistration : public QObject {
     qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
     qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
     browser_.caFile = cloud_->caFile();
+  }
+
+  // Each journey begins logged out, as after a fresh start.
+  void init() {
+    CloudCamApiCaller cleaner(cloud_->settings(), {});
+    test_support::run(cleaner.removeSaved());
+    AppStates::commonStateProvider().reset();
   }
 
   void discoversRegistersAndSeesItMarked() {
@@ -134,6 +143,101 @@ class JourneySiteRegistration : public QObject {
     }
     QCOMPARE(joined, QStringList{QStringLiteral("p-1/g-1/Site entrance")});
     QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
+  }
+
+  // A new camera takes the place of one the project holds: chosen in the project's list, it keeps
+  // that camera's identity, name and group on the service.
+  void replacesACameraOfTheProject() {
+    LabCloud::Json old;
+    for (const LabCloud::Json& entry : projectCameras()) {
+      if (entry.value("serial_number", std::string()) != "ABC123") {
+        old = entry;
+        break;
+      }
+    }
+    QVERIFY(old.is_object());
+    const QString oldName = QString::fromStdString(old.value("name", std::string()));
+
+    HomePage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    Person me(&page);
+    QVERIFY2(steps::logIn(me), me.whyText());
+    const QString newCamera = QStringLiteral("192.168.0.9");
+    const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
+    QVERIFY(QTest::qWaitFor([&] { return me.hoverRow(newCamera, 1000) == unregistered; }, 15000));
+
+    QVERIFY2(me.clickRow(newCamera), me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QString::fromUtf8("Elvaroの操作")),
+                      10000),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Register for Elvaro to replace another"),
+                           QString::fromUtf8("交換用としてElvaroに登録"))),
+             me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("Enter admin password"),
+                         QString::fromUtf8("adminパスワードを入力してください")),
+                    10000),
+             me.whyText());
+    me.type(QStringLiteral("lab-admin"));
+    me.press(Qt::Key_Return);
+    const QString next = text(QStringLiteral("Next"), QString::fromUtf8("次へ"));
+    QVERIFY2(me.click(next, 10000), me.whyText());
+
+    // The project's cameras over the whole window; the old one's information, and its Choose.
+    QVERIFY2(me.see(text(QStringLiteral("Choose a device to replace"),
+                         QString::fromUtf8("交換元のデバイスの選択")),
+                    10000),
+             me.whyText());
+    QVERIFY2(me.click(oldName, 10000), me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Choose"), QString::fromUtf8("選択"))), me.whyText());
+    QVERIFY2(me.seesNo(text(QStringLiteral("Choose a device to replace"),
+                            QString::fromUtf8("交換元のデバイスの選択"))),
+             me.whyText());
+    QVERIFY2(me.click(next), me.whyText());
+    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
+                         QString::fromUtf8("ネットワークカメラの登録に成功しました!")),
+                    30000),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
+    const QString information =
+        text(QStringLiteral("Device information"), QString::fromUtf8("デバイス情報"));
+    QVERIFY2(
+        me.click(me.near(information, text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
+        me.whyText());
+    QVERIFY2(me.seesNo(information), me.whyText());
+
+    // The Local tab marks it registered; the service holds it as the old camera: the same id,
+    // name and group, and no other camera has its serial number.
+    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
+    QString mark;
+    QVERIFY2(
+        QTest::qWaitFor([&] { return (mark = me.hoverRow(newCamera, 1000)) == registered; }, 15000),
+        qPrintable(mark));
+    QStringList held;
+    for (const LabCloud::Json& entry : projectCameras()) {
+      if (entry.value("serial_number", std::string()) == "UNV0009") {
+        held << QString::fromStdString(entry.value("id", std::string()) + "/" +
+                                       entry.value("camera_group", std::string()) + "/" +
+                                       entry.value("name", std::string()));
+      }
+    }
+    QCOMPARE(held,
+             QStringList{QString::fromStdString(old.value("id", std::string()) + "/" +
+                                                old.value("camera_group", std::string()) + "/") +
+                         oldName});
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
+  }
+
+ private:
+  // The cameras the simulated cloud holds in the project p-1.
+  LabCloud::Json projectCameras() {
+    const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));
+    for (const LabCloud::Json& project : state["projects"]) {
+      if (project.value("id", std::string()) == "p-1") {
+        return project["cameras"];
+      }
+    }
+    return LabCloud::Json::array();
   }
 };
 

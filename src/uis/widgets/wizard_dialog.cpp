@@ -355,6 +355,22 @@ bool isInputField(const QWidget* widget) {
 
 }  // namespace
 
+bool WizardDialog::coveredByAnotherDialog() const {
+  const QWidget* window = parentWidget();
+  if (!window) {
+    return false;
+  }
+  // Dialogs are children of their window, the one opened (or raised) last on top.
+  const QObjectList& stacked = window->children();
+  for (qsizetype i = stacked.indexOf(this) + 1; i < stacked.size(); ++i) {
+    const auto* other = qobject_cast<const WizardDialog*>(stacked[i]);
+    if (other && other->isVisible()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void WizardDialog::focusInCard() {
   // A field of the new step that took the focus as it was shown keeps it. Otherwise the step's
   // first field gets it, or the dialog itself: keys never reach the page below, and Enter never
@@ -363,6 +379,9 @@ void WizardDialog::focusInCard() {
   const QWidget* focused = window()->focusWidget();
   if (focused && card_->isAncestorOf(focused) && focused->isVisible()) {
     return;
+  }
+  if (coveredByAnotherDialog()) {
+    return;  // a step drawn below a prompt leaves the keyboard with the prompt
   }
   for (QWidget* child : card_->findChildren<QWidget*>()) {
     if (isInputField(child) && child->isVisible() && child->isEnabled()) {

@@ -151,6 +151,8 @@ class WizardDialog : public QWidget {
   QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
   void fitToWindow();
   void focusInCard();
+  // True while another dialog is shown over this one in its window.
+  bool coveredByAnotherDialog() const;
   void restoreScrolling(const QHash<QString, QPoint>& scrolled);
   void resumeWaiters();
   bool fullScreenFor(const QWidget* window) const;
