@@ -219,8 +219,8 @@ class TestLocalDevicesContent : public QObject {
     QCOMPARE(column(*content->rows(), Qt::ToolTipRole), QStringList(5, notLogin));
   }
 
-  // A read of the project's cameras that takes longer than the ticks of a run is not joined by
-  // more reads: one at a time, and the marks arrive all the same.
+  // A read of the project's cameras that takes longer than the whole run is not joined by more
+  // reads: one at a time; and the marks it brings show when it answers, with no rebuild to come.
   void oneCameraReadAtATime() {
     if (!inSite()) {
       QSKIP("needs the namespace site (lab/site/site, as root)");
@@ -230,10 +230,17 @@ class TestLocalDevicesContent : public QObject {
     lab_->control("DELETE", QStringLiteral("/lab/requests"));
     lab_->control(
         "POST", QStringLiteral("/lab/faults"),
-        {{"path", "/api/v1/projects/p-1/cameras/"}, {"mode", "slow"}, {"delay_ms", 1000}});
+        {{"path", "/api/v1/projects/p-1/cameras/"}, {"mode", "slow"}, {"delay_ms", 4000}});
     auto content = makeContent();
     QVERIFY(runEnds(*content));
-    QVERIFY(test_support::waitUntil([&] { return content->cloudCameras().has_value(); }));
+    QCOMPARE(content->rows()->index(0, 0).data(LocalDevicesContent::markRole).toInt(),
+             int(LocalDevicesContent::Mark::notLogin));
+    QVERIFY(test_support::waitUntil(
+        [&] {
+          return content->rows()->index(0, 0).data(LocalDevicesContent::markRole).toInt() ==
+                 int(LocalDevicesContent::Mark::registered);
+        },
+        10000));
     lab_->control("DELETE", QStringLiteral("/lab/faults"));
     int firstPages = 0;
     for (const auto& request : lab_->requests()) {
@@ -241,9 +248,6 @@ class TestLocalDevicesContent : public QObject {
                     request["query"] == "page=1&page_size=100";
     }
     QCOMPARE(firstPages, 1);
-    content->rebuild();
-    QCOMPARE(content->rows()->index(0, 0).data(LocalDevicesContent::markRole).toInt(),
-             int(LocalDevicesContent::Mark::registered));
   }
 
   // Refresh keeps the previous rows until the first tick of the new run; a camera that no longer

@@ -426,10 +426,17 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
   if (!cameraReads_.take(request)) {
     co_return;
   }
+  const bool wereKnown = marksKnown();
+  const QSet<QString> wereRegistered = registeredSerials_;
   if (!cameras.isEmpty()) {
     setCameras(std::move(cameras));
   } else if (cameras_) {
     setCameras(QList<Camera>());
+  }
+  // A read can end after the run's last rebuild (a large project, a slow service): the marks
+  // it changes are shown now, or they would wait for the next run.
+  if (marksKnown() != wereKnown || registeredSerials_ != wereRegistered) {
+    showRows();
   }
 }
 
@@ -455,7 +462,10 @@ LocalDevicesContent::LeadingIcon LocalDevicesContent::getLeadingIcon(const Devic
 
 void LocalDevicesContent::rebuild() {
   cameraRefresh(state_);
+  showRows();
+}
 
+void LocalDevicesContent::showRows() {
   QList<LocalDeviceRows::Row> rows;
   rows.reserve(shown_.size());
   for (Device& device : sortedByAddress(shown_)) {
@@ -474,6 +484,7 @@ void LocalDevicesContent::rebuild() {
 
 void LocalDevicesContent::showOffline(QList<Device> devices, std::optional<QList<Camera>> cameras) {
   offline_ = true;
+  cameraReads_.dismissAll();  // a read started before keeps its answer to itself
   if (running()) {
     endRun();
   }

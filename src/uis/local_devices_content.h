@@ -49,7 +49,8 @@ class LocalDevicesContent : public QWidget {
   // Starts a new discovery run, ending a running one first.
   void refresh();
   // Brings the kept cloud cameras up to date: while logged in a request for the current
-  // project's cameras is scheduled; otherwise they are emptied. Rows pick them up when rebuilt.
+  // project's cameras is scheduled; otherwise they are emptied. Rows whose marks the answer
+  // changes are shown again.
   void cameraRefresh(const CommonState& state);
   // Opens the device information dialog for `device` and starts a new run once it has closed.
   // The home page calls it for a camera entered by its address.
@@ -84,6 +85,8 @@ class LocalDevicesContent : public QWidget {
  private:
   void tick();
   void endRun();
+  // Rows from the shown devices and the kept cloud cameras, asking the service for nothing.
+  void showRows();
   void setCameras(std::optional<QList<Camera>> cameras);
   QWidget* buildSearchBar();
   void applyFilter();

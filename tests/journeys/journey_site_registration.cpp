@@ -11,6 +11,7 @@
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
+#include "models/delays.h"
 #include "support/lab_browser.h"
 #include "support/lab_cloud.h"
 #include "support/lab_site.h"
@@ -37,6 +38,9 @@ class JourneySiteRegistration : public QObject {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     test_support::initApplication();
+    // A discovery run of 1.5 s rather than the suite's 50 ms: the cameras answer within 40 ms,
+    // or later on a busy machine, and a run that ends first lists none of them.
+    delays::setScale(0.3);
     // As the program does at its start: the agent's key table, which the admin credentials sent
     // to the agent are encrypted with.
     test_support::run(AesEncryption::init());
@@ -87,7 +91,10 @@ class JourneySiteRegistration : public QObject {
     QCOMPARE(loggedOut, text(QStringLiteral("Not Login"), QString::fromUtf8("未ログイン")));
     QVERIFY2(steps::logIn(me), me.whyText());
     const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
-    QVERIFY(QTest::qWaitFor([&] { return me.hoverRow(camera, 1000) == unregistered; }, 10000));
+    QString mark;
+    QVERIFY2(
+        QTest::qWaitFor([&] { return (mark = me.hoverRow(camera, 1000)) == unregistered; }, 15000),
+        qPrintable(mark + u' ' + me.whyText()));
 
     QVERIFY2(me.clickRow(camera), me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QString::fromUtf8("Elvaroの操作")),
@@ -126,7 +133,6 @@ class JourneySiteRegistration : public QObject {
     // Back in the Local tab, the camera is marked registered: the list read the project's
     // cameras again, and the service really holds it in the group, under the typed name.
     const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
-    QString mark;
     QVERIFY2(
         QTest::qWaitFor([&] { return (mark = me.hoverRow(camera, 1000)) == registered; }, 15000),
         qPrintable(mark));
@@ -165,7 +171,10 @@ class JourneySiteRegistration : public QObject {
     QVERIFY2(steps::logIn(me), me.whyText());
     const QString newCamera = QStringLiteral("192.168.0.9");
     const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
-    QVERIFY(QTest::qWaitFor([&] { return me.hoverRow(newCamera, 1000) == unregistered; }, 15000));
+    QString mark;
+    QVERIFY2(QTest::qWaitFor([&] { return (mark = me.hoverRow(newCamera, 1000)) == unregistered; },
+                             15000),
+             qPrintable(mark + u' ' + me.whyText()));
 
     QVERIFY2(me.clickRow(newCamera), me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Elvaro operations"), QString::fromUtf8("Elvaroの操作")),
@@ -209,7 +218,6 @@ class JourneySiteRegistration : public QObject {
     // The Local tab marks it registered; the service holds it as the old camera: the same id,
     // name and group, and no other camera has its serial number.
     const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
-    QString mark;
     QVERIFY2(
         QTest::qWaitFor([&] { return (mark = me.hoverRow(newCamera, 1000)) == registered; }, 15000),
         qPrintable(mark));
