@@ -148,6 +148,22 @@ QCoro::Task<> WebDriver::startDriver(QStringList caFiles) {
       QStringLiteral("-c"), kGuard,
       executable(QStringLiteral("chromedriver"), QStringLiteral("chromium-driver")),
       QStringLiteral("--port=0")};
+  // ChromeDriver takes a free port for IPv6 and then the same number for IPv4, which another
+  // process may hold: it then exits, and another start takes another port.
+  for (int attempt = 1;; ++attempt) {
+    const bool ready = co_await launchDriver(arguments);
+    if (ready) {
+      co_return;
+    }
+    if (attempt == 3) {
+      throw WebDriverError(QStringLiteral("ChromeDriver found no free port: ") + output());
+    }
+    endProcessGroup();
+    output_.clear();
+  }
+}
+
+QCoro::Task<bool> WebDriver::launchDriver(QStringList arguments) {
   if (!co_await qCoro(driver_).start(QStringLiteral("/bin/sh"), arguments, QIODevice::ReadWrite,
                                      std::chrono::milliseconds(timeoutMs_))) {
     throw WebDriverError(QStringLiteral("ChromeDriver did not start: ") + driver_.errorString());
@@ -160,9 +176,16 @@ QCoro::Task<> WebDriver::startDriver(QStringList caFiles) {
     const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output_));
     if (match.hasMatch()) {
       base_ = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(match.captured(1)));
-      co_return;
+      co_return true;
     }
-    if (driver_.state() == QProcess::NotRunning || deadline.hasExpired()) {
+    if (driver_.state() == QProcess::NotRunning) {
+      output_ += driver_.readAll();
+      if (output_.contains("port not available")) {
+        co_return false;
+      }
+      throw WebDriverError(QStringLiteral("ChromeDriver exited: ") + output());
+    }
+    if (deadline.hasExpired()) {
       throw WebDriverError(QStringLiteral("ChromeDriver did not get ready within %1 ms: %2")
                                .arg(timeoutMs_)
                                .arg(output()));

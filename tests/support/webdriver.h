@@ -57,6 +57,8 @@ class WebDriver {
  private:
   WebDriver() = default;
   QCoro::Task<> startDriver(QStringList caFiles);
+  // Starts ChromeDriver once: true when it is ready, false when its port was taken.
+  QCoro::Task<bool> launchDriver(QStringList arguments);
   QCoro::Task<> runTool(QString program, QStringList arguments);
   QCoro::Task<QJsonValue> command(QByteArray method, QString path, QJsonObject body);
   QString sessionPath(const QString& path) const;
