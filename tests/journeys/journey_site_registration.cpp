@@ -118,24 +118,11 @@ class JourneySiteRegistration : public QObject {
         me.whyText());
     me.type(QStringLiteral("Site entrance"));
     me.press(Qt::Key_Return);
-    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
-                         QString::fromUtf8("ネットワークカメラの登録に成功しました!")),
-                    30000),
-             me.whyText());
-    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
-    const QString information =
-        text(QStringLiteral("Device information"), QString::fromUtf8("デバイス情報"));
-    QVERIFY2(
-        me.click(me.near(information, text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
-        me.whyText());
-    QVERIFY2(me.seesNo(information), me.whyText());
-
-    // Back in the Local tab, the camera is marked registered: the list read the project's
-    // cameras again, and the service really holds it in the group, under the typed name.
-    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
-    QVERIFY2(
-        QTest::qWaitFor([&] { return (mark = me.hoverRow(camera, 1000)) == registered; }, 15000),
-        qPrintable(mark));
+    finishAndSeeRegistered(me, camera);
+    if (QTest::currentTestFailed()) {
+      return;
+    }
+    // The service really holds it in the group, under the typed name.
     QStringList joined;
     const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));
     for (const LabCloud::Json& project : state["projects"]) {
@@ -203,24 +190,12 @@ class JourneySiteRegistration : public QObject {
                             QString::fromUtf8("交換元のデバイスの選択"))),
              me.whyText());
     QVERIFY2(me.click(next), me.whyText());
-    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
-                         QString::fromUtf8("ネットワークカメラの登録に成功しました!")),
-                    30000),
-             me.whyText());
-    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
-    const QString information =
-        text(QStringLiteral("Device information"), QString::fromUtf8("デバイス情報"));
-    QVERIFY2(
-        me.click(me.near(information, text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
-        me.whyText());
-    QVERIFY2(me.seesNo(information), me.whyText());
-
-    // The Local tab marks it registered; the service holds it as the old camera: the same id,
-    // name and group, and no other camera has its serial number.
-    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
-    QVERIFY2(
-        QTest::qWaitFor([&] { return (mark = me.hoverRow(newCamera, 1000)) == registered; }, 15000),
-        qPrintable(mark));
+    finishAndSeeRegistered(me, newCamera);
+    if (QTest::currentTestFailed()) {
+      return;
+    }
+    // The service holds it as the old camera: the same id, name and group, and no other camera
+    // has its serial number.
     QStringList held;
     for (const LabCloud::Json& entry : projectCameras()) {
       if (entry.value("serial_number", std::string()) == "UNV0009") {
@@ -237,6 +212,27 @@ class JourneySiteRegistration : public QObject {
   }
 
  private:
+  // After the success step: Finish, close the device dialog, and wait until the Local tab marks
+  // the camera registered (the list reads the project's cameras again).
+  static void finishAndSeeRegistered(Person& me, const QString& address) {
+    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
+                         QString::fromUtf8("ネットワークカメラの登録に成功しました!")),
+                    30000),
+             me.whyText());
+    QVERIFY2(me.click(text(QStringLiteral("Finish"), QString::fromUtf8("完了"))), me.whyText());
+    const QString information =
+        text(QStringLiteral("Device information"), QString::fromUtf8("デバイス情報"));
+    QVERIFY2(
+        me.click(me.near(information, text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
+        me.whyText());
+    QVERIFY2(me.seesNo(information), me.whyText());
+    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
+    QString mark;
+    QVERIFY2(
+        QTest::qWaitFor([&] { return (mark = me.hoverRow(address, 1000)) == registered; }, 15000),
+        qPrintable(mark));
+  }
+
   // The cameras the simulated cloud holds in the project p-1.
   LabCloud::Json projectCameras() {
     const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));
