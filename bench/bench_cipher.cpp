@@ -1,6 +1,7 @@
-// The registration-file cipher: encrypt and decrypt throughput for a 1 MiB registration file,
-// loading and rewriting it as a Configuration, and the time the key-table load takes (it runs on
-// the event loop at start-up, so it is time the first window could be kept waiting).
+// The registration-file cipher: encrypt and decrypt throughput for the largest registration file
+// the cipher accepts, loading and rewriting it as a Configuration, what refusing a larger one
+// costs, and the time the key-table load takes (it runs on the event loop at start-up, so it is
+// time the first window could be kept waiting). It ends on its own, a failure included.
 //   bench_cipher [runs]
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "models/aes_encryption.h"
+#include "models/commons.h"
 #include "models/configuration.h"
+#include "support/sync_wait.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ int main(int argc, char* argv[]) {
 
   // One key-table load per process: the table is loaded once and then stays.
   if (argc > 1 && QByteArray(argv[1]) == "--init-once") {
-    std::printf("%f\n", milliseconds([] { QCoro::waitFor(AesEncryption::init()); }));
+    std::printf("%f\n", milliseconds([] { sync_wait::run(AesEncryption::init()); }));
     return 0;
   }
   const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
@@ -76,8 +79,10 @@ int main(int argc, char* argv[]) {
     initMs.push_back(self.readAllStandardOutput().trimmed().toDouble());
   }
 
-  QCoro::waitFor(AesEncryption::init());
-  const QString text = registrationFile(1024 * 1024);
+  sync_wait::run(AesEncryption::init());
+  const QString text = registrationFile(AesEncryption::maxPlaintextLength);
+  const QString tooLong = registrationFile(AesEncryption::maxPlaintextLength + 64 * 1024);
+  std::vector<double> refusedMs;
   const double sizeMiB = static_cast<double>(text.toUtf8().size()) / kMiB;
   std::vector<double> encryptMiBs;
   std::vector<double> decryptMiBs;
@@ -86,35 +91,48 @@ int main(int argc, char* argv[]) {
   for (int run = 0; run < runs; ++run) {
     QString encrypted;
     encryptMiBs.push_back(sizeMiB / milliseconds([&] {
-                            encrypted = QCoro::waitFor(AesEncryption::encryptCloudRecIni(text));
+                            encrypted = sync_wait::run(AesEncryption::encryptCloudRecIni(text));
                           }) *
                           1000.0);
     QString decrypted;
     decryptMiBs.push_back(sizeMiB / milliseconds([&] {
                             decrypted =
-                                QCoro::waitFor(AesEncryption::decryptCloudRecIni(encrypted));
+                                sync_wait::run(AesEncryption::decryptCloudRecIni(encrypted));
                           }) *
                           1000.0);
     if (decrypted != text) {
       std::fprintf(stderr, "the round trip changed the text\n");
       return 1;
     }
+    bool refused = false;
+    refusedMs.push_back(milliseconds([&] {
+      try {
+        static_cast<void>(sync_wait::run(AesEncryption::encryptCloudRecIni(tooLong)));
+      } catch (const RangeException&) {
+        refused = true;
+      }
+    }));
+    if (!refused) {
+      std::fprintf(stderr, "a text over the cipher's limit was accepted\n");
+      return 1;
+    }
     Configuration configuration;
     loadMs.push_back(
-        milliseconds([&] { QCoro::waitFor(configuration.loadEncrypted(encrypted.toLatin1())); }));
+        milliseconds([&] { sync_wait::run(configuration.loadEncrypted(encrypted.toLatin1())); }));
     configuration.adminPassword = QStringLiteral("new password");
-    updateMs.push_back(milliseconds([&] { QCoro::waitFor(configuration.update()); }));
+    updateMs.push_back(milliseconds([&] { sync_wait::run(configuration.update()); }));
     if (configuration.decrypted().isEmpty() || configuration.encrypted().isEmpty()) {
       std::fprintf(stderr, "the registration file did not load\n");
       return 1;
     }
   }
 
-  std::printf("registration file of %.2f MiB\n", sizeMiB);
+  std::printf("registration file of %.2f MiB (the largest the cipher accepts)\n", sizeMiB);
   print("encryptCloudRecIni throughput", encryptMiBs, "MiB/s");
   print("decryptCloudRecIni throughput", decryptMiBs, "MiB/s");
   print("Configuration.loadEncrypted (decrypt+check)", loadMs, "ms   ");
   print("Configuration.update (rewrite+encrypt)", updateMs, "ms   ");
+  print("encryptCloudRecIni refusing a longer text", refusedMs, "ms   ");
   print("key-table load (init, fresh process)", initMs, "ms   ");
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "models/aes_encryption.h"
 #include "models/configuration.h"
+#include "support/sync_wait.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void loadKeyTable() {
   static char name[] = "fuzz_registration_file";
   static char* argv[] = {name, nullptr};
   static QCoreApplication application(argc, argv);
-  QCoro::waitFor(AesEncryption::init());
+  sync_wait::run(AesEncryption::init());
 }
 
 }  // namespace
@@ -35,24 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray file(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
   Configuration configuration;
   if (data[0] % 2 == 0) {
-    QCoro::waitFor(configuration.loadEncrypted(file));
+    sync_wait::run(configuration.loadEncrypted(file));
     if (!configuration.decrypted().isEmpty() &&
         !nlohmann::json::accept(configuration.decrypted().toStdString())) {
       std::abort();
     }
     return 0;
   }
-  QCoro::waitFor(configuration.loadDecrypted(file));
+  sync_wait::run(configuration.loadDecrypted(file));
   if (configuration.encrypted().isEmpty()) {
     return 0;
   }
   Configuration loaded;
-  QCoro::waitFor(loaded.loadEncrypted(configuration.encrypted().toUtf8()));
+  sync_wait::run(loaded.loadEncrypted(configuration.encrypted().toUtf8()));
   if (loaded.decrypted() != configuration.decrypted()) {
     std::abort();
   }
   loaded.adminPassword = QStringLiteral("fuzz");
-  QCoro::waitFor(loaded.update());
+  sync_wait::run(loaded.update());
   if (!nlohmann::json::accept(loaded.decrypted().toStdString())) {
     std::abort();
   }

@@ -1,7 +1,9 @@
+#include <QCoroTimer>
 #include <QTest>
 
 #include "extensions.h"
 #include "models/commons.h"
+#include "support/sync_wait.h"
 
 class TestCommons : public QObject {
   Q_OBJECT
@@ -103,6 +105,31 @@ class TestCommons : public QObject {
   }
 
   // A reply of some megabytes must not become a document of gigabytes: the values are counted.
+  // Waiting synchronously gives the value, or the exception the task ended with, whether it
+  // failed before its first wait or after it; it never hangs on a failure.
+  void synchronousWaitReturnsOrRethrows() {
+    const auto later = []() -> QCoro::Task<int> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+      co_return 7;
+    };
+    QCOMPARE(sync_wait::run(later()), 7);
+    const auto failingAt = [](bool early) -> QCoro::Task<int> {
+      if (!early) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+      }
+      throw RangeException(QStringLiteral("too long"));
+    };
+    for (const bool early : {true, false}) {
+      QString caught;
+      try {
+        sync_wait::run(failingAt(early));
+      } catch (const RangeException& failure) {
+        caught = failure.toString();
+      }
+      QCOMPARE(caught, QStringLiteral("RangeException: too long"));
+    }
+  }
+
   void jsonValuesAreBounded() {
     const auto numbers = [](qsizetype count) {
       return "[" + QByteArray("0,").repeated(count - 1) + "0]";

@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 #include "models/app_states.h"
 #include "support/test_support.h"
@@ -36,6 +38,16 @@ class SampleDialog : public WizardDialog {
   void switchToWorkingStep() {
     step = Step::working;
     render();
+  }
+  // Work under the busy indicator that fails with a library's exception, not one of ours: a
+  // write into a camera's answer whose member has the wrong type.
+  void startFailingWork() {
+    setBusy(true);
+    startWork([]() -> QCoro::Task<> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+      nlohmann::json answer = {{"NormalCfg", "not an object"}};
+      answer["NormalCfg"]["SSID"] = "x";
+    }());
   }
   void switchToShowingErrorStep(const Exception* exception) {
     step = Step::showingError;
@@ -332,6 +344,24 @@ class TestCustomUis : public QObject {
     QCOMPARE(
         find<QLabel>(QStringLiteral("snackBarMessage"), window_.get())->text(),
         text(QStringLiteral("Exception is copied!"), QString::fromUtf8("例外をコピーしました!")));
+  }
+
+  // A failure that is not ours still ends the work in the frame's error step, with the busy
+  // indicator gone: the window is the user's again.
+  void aForeignFailureEndsInTheErrorStep() {
+    AppStates::commonStateProvider().setInvestigationMode(true);
+    QPointer<SampleDialog> dialog = openSample(window_.get());
+    dialog->startFailingWork();
+    QVERIFY(find(QStringLiteral("busyIndicator"), window_.get()));
+    QVERIFY(test_support::waitUntil([&] { return find(QStringLiteral("errorText"), dialog); }));
+    QCOMPARE(
+        find<QLabel>(QStringLiteral("errorText"), dialog)->text(),
+        text(QStringLiteral("An error occurred."), QString::fromUtf8("エラーが発生しました。")));
+    QVERIFY(!find(QStringLiteral("busyIndicator"), window_.get()));
+    test_support::click(QStringLiteral("copyExceptionButton"), dialog);
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("UnexpectedException")));
+    QVERIFY(test_support::click(QStringLiteral("closeButton"), dialog));
+    QVERIFY(test_support::waitUntil([&] { return dialog.isNull(); }));
   }
 
   void copyExceptionCopiesTheStoredFailure() {

@@ -385,9 +385,10 @@ class TestLocalDeviceConnector : public QObject {
     QTest::newRow("LAPI failure, key") << "lapiFailure"
                                        << "getPublicKey"
                                        << "LapiException: Making public key failed.";
-    QTest::newRow("no challenge header") << "noChallengeHeader"
-                                         << "logIn"
-                                         << "HttpClientException";
+    QTest::newRow("no challenge header")
+        << "noChallengeHeader"
+        << "logIn"
+        << "AuthenticationException: The camera answered 401 without a challenge.";
     QTest::newRow("lower-case digest") << "lowercaseDigest"
                                        << "logIn"
                                        << "true";
@@ -506,6 +507,9 @@ class TestLocalDeviceConnector : public QObject {
            "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""
         << "/" << 5u << 6u
         << QStringList{"cam", "n", "auth", "0000000500000006", "5ccc069c403ebaf9f0171e9517f40e41"};
+    QTest::newRow("quote and backslash in the realm, sent back escaped")
+        << "Digest realm=\"a\\\"b\\\\c\", qop=\"auth\", nonce=\"n\""
+        << "/" << 5u << 6u << QStringList{"a\"b\\c", "n", "auth", "0000000500000006", "-"};
     QTest::newRow("Basic first, then Digest")
         << "Basic realm=\"other\", Digest realm=\"cam\", qop=\"auth\", nonce=\"n\""
         << "/" << 5u << 6u << QStringList{"cam", "n", "auth", "0000000500000006", "-"};
@@ -526,6 +530,47 @@ class TestLocalDeviceConnector : public QObject {
         {QStringLiteral("admin"), carried[0], QStringLiteral("Pw ü#1"), QStringLiteral("GET"), uri,
          carried[1], QStringLiteral("00000001"), carried[3], carried[2], carried[4]});
     QCOMPARE(value, expected);
+  }
+
+  // Quoted values are written escaped: a user name with a quote or a backslash still logs in.
+  void quotedValuesAreEscaped() {
+    const QJsonArray users{
+        QJsonObject{{"id", 1}, {"name", "admin"}, {"level", 0}, {"basePermission", 4095}},
+        QJsonObject{{"id", 2},
+                    {"name", "ad\"m\\in"},
+                    {"level", 0},
+                    {"password", "quoted pw"},
+                    {"basePermission", 4095}}};
+    QVERIFY(lab_->set(kCamera, {{"firmwareUsers", users}}));
+    auto camera = connector();
+    camera->userName = QStringLiteral("ad\"m\\in");
+    camera->password = QStringLiteral("quoted pw");
+    const bool accepted = run(camera->logIn());
+    QVERIFY(lab_->set(kCamera, {{"firmwareUsers", QJsonArray{users[0]}}}));
+    QVERIFY(accepted);
+    QVERIFY(recorded(kCamera).last().contains(QStringLiteral("username=\"ad\\\"m\\\\in\"")));
+  }
+
+  // A line break typed into a user name or password would start a header line of its own.
+  void controlCharactersAreRefused_data() {
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("header in the user name") << "admin\r\nX-Injected: 1" << kPassword;
+    QTest::newRow("carriage return in the user name") << "ad\rmin" << kPassword;
+    QTest::newRow("line feed in the password") << "admin" << kPassword + QStringLiteral("\n");
+    QTest::newRow("delete in the password") << "admin" << QStringLiteral("pw\x7f");
+  }
+
+  void controlCharactersAreRefused() {
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    auto camera = connector(kCamera, password);
+    camera->userName = userName;
+    QCOMPARE(outcome(camera->logIn(), yesNo),
+             QStringLiteral("AuthenticationException: The user name or password holds a control "
+                            "character."));
+    // Only the first request, without credentials, went out.
+    QCOMPARE(recorded(kCamera).size(), 1);
   }
 
   // The count lives with the connector: a new nonce does not reset it.

@@ -132,23 +132,35 @@ class TestLogInHelperContent : public QObject {
     QTest::addColumn<bool>("denied");
     QTest::addColumn<QString>("tokenFault");
     QTest::addColumn<bool>("finished");
-    QTest::addColumn<bool>("tokens");
-    QTest::newRow("signed in") << false << QString() << true << true;
-    // The service's error object after the refusal: still finished, but nothing to log in with.
-    QTest::newRow("refused in the browser") << true << QString() << true << false;
-    QTest::newRow("token answer not JSON") << false << QStringLiteral("not-json") << false << false;
-    QTest::newRow("token answer cut off") << false << QStringLiteral("close") << false << false;
+    QTest::addColumn<QString>("reason");  // the error step's second line, English | Japanese
+    QTest::newRow("signed in") << false << QString() << true << QString();
+    // A refused login never says "finished": the error step tells why, and the next try works.
+    QTest::newRow("cancelled in the browser")
+        << true << QString() << false
+        << QString::fromUtf8(
+               "The login was cancelled in the browser.|"
+               "ブラウザーでログインがキャンセルされました。");
+    QTest::newRow("code not taken") << false << QStringLiteral("custom") << false
+                                    << QString::fromUtf8(
+                                           "The service refused the login (invalid_grant).|"
+                                           "サービスがログインを拒否しました (invalid_grant)。");
+    QTest::newRow("token answer not JSON")
+        << false << QStringLiteral("not-json") << false << QString();
+    QTest::newRow("token answer cut off") << false << QStringLiteral("close") << false << QString();
   }
 
   void logInOutcomes() {
     QFETCH(bool, denied);
     QFETCH(QString, tokenFault);
     QFETCH(bool, finished);
-    QFETCH(bool, tokens);
+    QFETCH(QString, reason);
     setOAuth(denied);
     if (!tokenFault.isEmpty()) {
       lab_->control("POST", QStringLiteral("/lab/faults"),
-                    {{"path", "/api/v1/auth/oauth/token/"}, {"mode", tokenFault.toStdString()}});
+                    {{"path", "/api/v1/auth/oauth/token/"},
+                     {"mode", tokenFault.toStdString()},
+                     {"status", 400},
+                     {"body", R"({"error":"invalid_grant","error_description":"Invalid code."})"}});
     }
     browser_.autoPlay = false;
     QPointer<LogInHelperContent> panel = openPanel();
@@ -170,23 +182,38 @@ class TestLogInHelperContent : public QObject {
     browser_.playAll();
     QVERIFY(test_support::waitUntil([&] { return ended(panel); }, 10000));
     QCOMPARE(steps.value(0), Step::receiving);
-    QCOMPARE(caller_->hasAccessToken(), tokens);
+    QCOMPARE(caller_->hasAccessToken(), finished);
     if (finished) {
       QCOMPARE(panel->step(), Step::finished);
       QCOMPARE(labelText("finishedText", panel),
                text(QStringLiteral("Logging in finished!"),
                     QString::fromUtf8("ログインが完了しました!")));
       // Saved when the step is shown; the keychain answers a little later.
-      QVERIFY(test_support::waitUntil([&] { return savedLoginUsable() == tokens; }));
+      QVERIFY(test_support::waitUntil([&] { return savedLoginUsable(); }));
       QVERIFY(test_support::click(QStringLiteral("finishButton"), panel));
-    } else {
-      QCOMPARE(panel->step(), Step::showingError);
-      QCOMPARE(labelText("errorText", panel), text(QStringLiteral("Logging in failed"),
-                                                   QString::fromUtf8("ログインに失敗しました。")));
-      QVERIFY(!savedLoginUsable());
-      QVERIFY(test_support::click(QStringLiteral("closeButton"), panel));
+      QVERIFY(test_support::waitUntil([&] { return panel.isNull(); }));
+      return;
     }
+    QCOMPARE(panel->step(), Step::showingError);
+    const QString failed =
+        text(QStringLiteral("Logging in failed"), QString::fromUtf8("ログインに失敗しました。"));
+    QCOMPARE(labelText("errorText", panel), reason.isEmpty()
+                                                ? failed
+                                                : failed + QStringLiteral("\n\n") +
+                                                      text(reason.section(QLatin1Char('|'), 0, 0),
+                                                           reason.section(QLatin1Char('|'), 1)));
+    QVERIFY(!savedLoginUsable());
+    QVERIFY(test_support::click(QStringLiteral("closeButton"), panel));
     QVERIFY(test_support::waitUntil([&] { return panel.isNull(); }));
+
+    // The next try, with the service willing, logs in.
+    setOAuth(false);
+    lab_->control("DELETE", QStringLiteral("/lab/faults"));
+    browser_.autoPlay = true;
+    QPointer<LogInHelperContent> again = openPanel();
+    QVERIFY(test_support::waitUntil([&] { return ended(again); }, 10000));
+    QCOMPARE(again->step(), Step::finished);
+    QVERIFY(caller_->hasAccessToken());
   }
 
   void takenPortEndsInTheErrorStep() {

@@ -452,19 +452,34 @@ class TestMaintenanceDialogs : public QObject {
 
   // A probe that fails otherwise than by the camera not answering ends in the error step with
   // the failure kept, instead of leaving the wizard where it was.
+  // A 401 that cannot be answered is no camera that is still away: probing it again would never
+  // end.
+  void sdCardProbeRefusedPassword_data() {
+    QTest::addColumn<QJsonObject>("change");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("password changed meanwhile")
+        << QJsonObject{{"password", QStringLiteral("changed meanwhile")}}
+        << QStringLiteral("AuthenticationException: Password error.");
+    QTest::newRow("401 without a challenge")
+        << QJsonObject{{"firmwareFault", QStringLiteral("noChallengeHeader")}}
+        << QStringLiteral("AuthenticationException: The camera answered 401 without a challenge.");
+  }
+
   void sdCardProbeRefusedPassword() {
+    QFETCH(QJsonObject, change);
+    QFETCH(QString, failure);
     const int formatsBefore = formats();
     auto* dialog = open(new SDCardFormatterDialog(camera(), kVendor));
     QVERIFY(toPasswordStep(dialog));
     QVERIFY(logIn(dialog));
     QVERIFY(test_support::waitUntil([&] { return formats() == formatsBefore + 1; }));
-    QVERIFY(lab_->set(camera(), {{"password", QStringLiteral("changed meanwhile")}}));
+    QVERIFY(lab_->set(camera(), change));
     QCOMPARE(settled(dialog), QStringLiteral("_Step.showingError"));
     QCOMPARE(dialog->errorCodeName(), QStringLiteral("_ErrorCode.communicationFailed"));
     QCOMPARE(labelText("errorText", dialog), text(kCommunication, kCommunicationJa));
     QVERIFY(test_support::click(QStringLiteral("copyExceptionButton"), dialog));
-    QVERIFY(QGuiApplication::clipboard()->text().startsWith(
-        QStringLiteral("Exception:\nAuthenticationException: Password error.")));
+    QVERIFY(
+        QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Exception:\n") + failure));
   }
 
   void sdCardConfirmation() {
@@ -566,6 +581,25 @@ class TestMaintenanceDialogs : public QObject {
     QVERIFY(test_support::click(QStringLiteral("copyExceptionButton"), dialog));
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("Exception:\nAuthenticationException: Password error.")));
+  }
+
+  // A line break in the entries (pasted with a password) is refused in the form, with its reason,
+  // before anything is sent to the camera.
+  void controlCharactersInTheLogInAreRefused() {
+    auto* dialog = open(new NetworkSettingDialog(camera(), kVendor));
+    QVERIFY(toPasswordStep(dialog));
+    const auto sentBefore = lab_->firmwareRequests(camera()).size();
+    QVERIFY(logIn(dialog, QStringLiteral("pw\r\nX-Injected: 1")));
+    QVERIFY(test_support::waitUntil([&] { return find(QStringLiteral("passwordError"), dialog); }));
+    QCOMPARE(labelText("passwordError", dialog),
+             text(QStringLiteral("The user name and password cannot hold control characters."),
+                  QString::fromUtf8("ユーザー名とパスワードに制御文字は使えません。")));
+    QCOMPARE(dialog->stepName(), QStringLiteral("_Step.enteringPassword"));
+    QCOMPARE(lab_->firmwareRequests(camera()).size(), sentBefore);
+    // Corrected, the login goes on.
+    QVERIFY(logIn(dialog));
+    QCOMPARE(reach(dialog, QStringLiteral("_Step.selectSetting")),
+             QStringLiteral("_Step.selectSetting"));
   }
 
   // --- Network ---------------------------------------------------------------------------------
@@ -721,6 +755,9 @@ class TestMaintenanceDialogs : public QObject {
     QVERIFY(!find(QStringLiteral("busyIndicator"), window_.get()));
     QCOMPARE(dialog->stepName(), QStringLiteral("_Step.wifiSetting"));
     QVERIFY(!enabled("applyButton", dialog));
+    QCOMPARE(find<QLabel>(QStringLiteral("snackBarMessage"), window_.get())->text(),
+             text(QStringLiteral("Wi-Fi settings applied."),
+                  QString::fromUtf8("Wi-Fiの設定を適用しました。")));
     const QJsonObject state = lab_->camera(camera());
     const QJsonObject written = state.value("wifiConfiguration").toObject();
     QCOMPARE(written.value("NormalCfg").toObject().value("SSID").toString(),
@@ -737,28 +774,118 @@ class TestMaintenanceDialogs : public QObject {
     QCOMPARE(state.value("wifiIpv4").toObject(), ipv4);
   }
 
-  // The configuration read fails its code test: the IPv4 settings are written all the same.
-  void wifiApplyWhoseConfigurationReadFails() {
-    NetworkSettingDialog* dialog = networkAt(true);
+  // Every answer of an apply is looked at: a refusal ends in the error step with the camera's
+  // answer for "Copy exception", never in "completed" or a silent stay. A Wi-Fi configuration
+  // that cannot be read keeps the IPv4 settings from nothing: they are written all the same, and
+  // the failure is told after.
+  void applyRefused_data() {
+    QTest::addColumn<bool>("wifi");
+    QTest::addColumn<QString>("refusedPath");
+    QTest::addColumn<bool>("addressWritten");
+    QTest::newRow("wired read") << false << "GET /LAPI/V1.0/Network/Interfaces/1" << false;
+    QTest::newRow("wired write") << false << "PUT /LAPI/V1.0/Network/Interfaces/1" << false;
+    QTest::newRow("Wi-Fi configuration read")
+        << true << "GET /LAPI/V1.0/NetWork/WiFi/Configuration" << true;
+    QTest::newRow("Wi-Fi configuration write")
+        << true << "PUT /LAPI/V1.0/NetWork/WiFi/Configuration" << false;
+    QTest::newRow("Wi-Fi IPv4 read")
+        << true << "GET /LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4" << false;
+    QTest::newRow("Wi-Fi IPv4 write")
+        << true << "PUT /LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4" << false;
+  }
+
+  void applyRefused() {
+    QFETCH(bool, wifi);
+    QFETCH(QString, refusedPath);
+    QFETCH(bool, addressWritten);
+    AppStates::commonStateProvider().setInvestigationMode(true);
+    NetworkSettingDialog* dialog = networkAt(wifi);
     QVERIFY(dialog);
-    QCOMPARE(reach(dialog, QStringLiteral("_Step.wifiSetting")),
-             QStringLiteral("_Step.wifiSetting"));
-    QVERIFY(test_support::waitUntil([&] { return dialog->refreshTimerActive(); }));
-    QVERIFY(lab_->set(
-        camera(), {{"firmwareFault", "lapiFailure"},
-                   {"firmwareFaultPaths", QJsonArray{"/LAPI/V1.0/NetWork/WiFi/Configuration"}}}));
-    QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));
+    const QString settingStep =
+        wifi ? QStringLiteral("_Step.wifiSetting") : QStringLiteral("_Step.ethSetting");
+    QCOMPARE(reach(dialog, settingStep), settingStep);
+    if (wifi) {
+      QVERIFY(test_support::waitUntil([&] { return dialog->refreshTimerActive(); }));
+      QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));
+    }
+    QVERIFY(lab_->set(camera(), {{"firmwareFault", "lapiFailure"},
+                                 {"firmwareFaultPaths", QJsonArray{refusedPath}}}));
     QLineEdit* address = field("ipAddressField", dialog);
     address->selectAll();
     QTest::keyClicks(address, QStringLiteral("198.51.100.33"));
     QVERIFY(test_support::click(QStringLiteral("applyButton"), dialog));
-    QVERIFY(test_support::waitUntil([&] { return !dialog->changed(); }, 10000));
-    QCOMPARE(dialog->stepName(), QStringLiteral("_Step.wifiSetting"));
+    QCOMPARE(reach(dialog, QStringLiteral("_Step.showingError")),
+             QStringLiteral("_Step.showingError"));
+    QVERIFY(!find(QStringLiteral("busyIndicator"), window_.get()));
+    QVERIFY(test_support::click(QStringLiteral("copyExceptionButton"), dialog));
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.contains(QStringLiteral("The camera answered HTTP 200: ")), qPrintable(copied));
+    QVERIFY(copied.contains(QStringLiteral("ResponseCode")));
     const QJsonObject state = lab_->camera(camera());
-    QCOMPARE(state.value("wifiConfiguration").toObject(), kWifiConfiguration);
-    QJsonObject ipv4 = kWifiIpv4;
-    ipv4["Address"] = QStringLiteral("198.51.100.33");
-    QCOMPARE(state.value("wifiIpv4").toObject(), ipv4);
+    const QString written = wifi ? state.value("wifiIpv4").toObject().value("Address").toString()
+                                 : state.value("networkInterface")
+                                       .toObject()
+                                       .value("IPv4")
+                                       .toObject()
+                                       .value("AddressList")
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value("Address")
+                                       .toString();
+    QCOMPARE(written == QStringLiteral("198.51.100.33"), addressWritten);
+  }
+
+  // Members of the wrong type in any answer the wizard changes and writes back end in the error
+  // step, never in a window locked under the busy indicator.
+  void wronglyTypedAnswersAreFailures_data() {
+    QTest::addColumn<bool>("wifi");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("json");
+    QTest::newRow("NormalCfg a text") << true << "wifiConfiguration"
+                                      << R"({"Enabled":1,"Mode":0,"NormalCfg":"x"})";
+    QTest::newRow("NormalCfg a list") << true << "wifiConfiguration"
+                                      << R"({"Enabled":1,"Mode":0,"NormalCfg":[1]})";
+    QTest::newRow("NormalCfg a number") << true << "wifiConfiguration"
+                                        << R"({"Enabled":1,"Mode":0,"NormalCfg":7})";
+    QTest::newRow("IPv4 a text") << false << "networkInterface"
+                                 << R"({"ID":1,"IPv4":"x"})";
+    QTest::newRow("AddressList an object")
+        << false << "networkInterface"
+        << R"({"ID":1,"IPv4":{"IPGetType":0,"AddressList":{"Address":"x"}}})";
+    QTest::newRow("AddressList of texts")
+        << false << "networkInterface"
+        << R"({"ID":1,"IPv4":{"IPGetType":0,"AddressList":["x"]}})";
+    QTest::newRow("AddressList empty") << false << "networkInterface"
+                                       << R"({"ID":1,"IPv4":{"IPGetType":0,"AddressList":[]}})";
+  }
+
+  void wronglyTypedAnswersAreFailures() {
+    QFETCH(bool, wifi);
+    QFETCH(QString, member);
+    QFETCH(QString, json);
+    NetworkSettingDialog* dialog = networkAt(wifi);
+    QVERIFY(dialog);
+    const QString settingStep =
+        wifi ? QStringLiteral("_Step.wifiSetting") : QStringLiteral("_Step.ethSetting");
+    QCOMPARE(reach(dialog, settingStep), settingStep);
+    if (wifi) {
+      QVERIFY(test_support::waitUntil([&] { return dialog->refreshTimerActive(); }));
+    }
+    const QJsonObject before = lab_->camera(camera());
+    QVERIFY(lab_->set(camera(), {{member, QJsonDocument::fromJson(json.toUtf8()).object()}}));
+    if (wifi) {
+      QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));
+    }
+    QLineEdit* address = field("ipAddressField", dialog);
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("198.51.100.34"));
+    QVERIFY(test_support::click(QStringLiteral("applyButton"), dialog));
+    QCOMPARE(reach(dialog, QStringLiteral("_Step.showingError")),
+             QStringLiteral("_Step.showingError"));
+    QCOMPARE(dialog->errorCodeName(), QStringLiteral("_ErrorCode.communicationFailed"));
+    QVERIFY(!find(QStringLiteral("busyIndicator"), window_.get()));
+    QVERIFY(test_support::click(QStringLiteral("closeButton"), dialog));
   }
 
   // --- Logs ------------------------------------------------------------------------------------

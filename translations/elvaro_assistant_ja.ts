@@ -190,6 +190,10 @@
             <source>Password</source>
             <translation>パスワード</translation>
         </message>
+        <message>
+            <source>The user name and password cannot hold control characters.</source>
+            <translation>ユーザー名とパスワードに制御文字は使えません。</translation>
+        </message>
     </context>
     <context>
         <name>ChangeSettingFileDialog</name>
@@ -975,6 +979,18 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>Logging in failed</source>
             <translation>ログインに失敗しました。</translation>
         </message>
+        <message>
+            <source>The login was cancelled in the browser.</source>
+            <translation>ブラウザーでログインがキャンセルされました。</translation>
+        </message>
+        <message>
+            <source>The service did not accept the login.</source>
+            <translation>サービスがログインを受け付けませんでした。</translation>
+        </message>
+        <message>
+            <source>The service refused the login (%1).</source>
+            <translation>サービスがログインを拒否しました (%1)。</translation>
+        </message>
     </context>
     <context>
         <name>LogsReceiverDialog</name>
@@ -1143,6 +1159,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Could not communicate properly with the network camera.</source>
             <translation>ネットワークカメラと正しく通信できませんでした。</translation>
+        </message>
+        <message>
+            <source>Wi-Fi settings applied.</source>
+            <translation>Wi-Fiの設定を適用しました。</translation>
         </message>
     </context>
     <context>

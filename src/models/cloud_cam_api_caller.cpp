@@ -86,12 +86,14 @@ QString bodyInDeclaredCharset(QNetworkReply& reply, const QByteArray& body) {
 }
 
 QString jsonText(const Json& object, const char* member) {
-  const Json& value = object.at(member);
-  if (!value.is_string()) {
-    throw FormatException(QStringLiteral("type '%1' is not a subtype of type 'String' ('%2')")
-                              .arg(QString::fromLatin1(value.type_name()), QLatin1String(member)));
+  const auto value = object.is_object() ? object.find(member) : object.end();
+  if (value == object.end() || !value->is_string()) {
+    throw FormatException(
+        QStringLiteral("type '%1' is not a subtype of type 'String' ('%2')")
+            .arg(QString::fromLatin1(value == object.end() ? "null" : value->type_name()),
+                 QLatin1String(member)));
   }
-  return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value->get<std::string>());
 }
 
 bool hasMembers(const Json& object, std::initializer_list<const char*> members) {
@@ -320,6 +322,7 @@ void CloudCamApiCaller::receiveRedirect(const QUrl& uri) {
     return;
   }
   code_ = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+  loginError_ = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(100);
   if (query.hasQueryItem(QStringLiteral("code"))) {
     logInfo(QStringLiteral("_code: ") + mask);
   }
@@ -394,6 +397,10 @@ QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QStr
     logInfo(QStringLiteral("Error(refreshBearerToken): ") + error.toString());
   }
   if (!value.is_object() || !hasMembers(value, {"access_token", "expires_in", "refresh_token"})) {
+    const auto error = value.is_object() ? value.find("error") : value.end();
+    if (!refreshing && loginError_.isEmpty() && error != value.end() && error->is_string()) {
+      loginError_ = QString::fromStdString(error->get<std::string>()).left(100);
+    }
     co_return false;
   }
   if (!value["expires_in"].is_number_integer()) {

@@ -104,6 +104,10 @@ class CloudCamApiCaller : public QObject {
 
   const QString& host() const { return settings_.host; }
   const QString& code() const { return code_; }
+  // Why the last code exchange gave no tokens, as the peer named it: the login page's redirect
+  // error ("access_denied" when the user cancelled there) or the token answer's "error"
+  // ("invalid_grant"); empty when neither named one.
+  const QString& loginError() const { return loginError_; }
   const QString& accessToken() const { return accessToken_; }
   qint64 expires() const { return expires_; }
   const QString& refreshToken() const { return refreshToken_; }
@@ -135,6 +139,7 @@ class CloudCamApiCaller : public QObject {
 
   QList<ReplyWait*> waits_;  // requests being awaited
   QString code_;
+  QString loginError_;
   QString accessToken_;
   qint64 expires_ = 0;
   QString refreshToken_;

@@ -90,6 +90,9 @@ ELVARO_LOW_LEVEL_EXCEPTION(RangeException)
 ELVARO_LOW_LEVEL_EXCEPTION(DecodingException)
 ELVARO_LOW_LEVEL_EXCEPTION(FileSystemException)
 ELVARO_LOW_LEVEL_EXCEPTION(CipherException)
+// A failure that is not one of ours (a library's std::exception) that escaped a piece of work:
+// it is handled as any failure, so that no screen is left waiting on it.
+ELVARO_LOW_LEVEL_EXCEPTION(UnexpectedException)
 #undef ELVARO_LOW_LEVEL_EXCEPTION
 
 // An input/output failure of one of the program's clients, with the failure that led to it:

@@ -12,6 +12,14 @@ namespace detached {
 QCoro::Task<> run(QPointer<QObject> owner, QCoro::Task<> work, FailureHandler onFailure) {
   const QString ownerName =
       owner ? QString::fromLatin1(owner->metaObject()->className()) : QStringLiteral("(gone)");
+  // A failure that is not one of ours is still the owner's to show: a screen that waited on the
+  // work must not stay waiting (a busy indicator over the window, a step without its end).
+  const auto fail = [&](const QString& what) {
+    qCCritical(lc).noquote() << ownerName + QStringLiteral(": ") + what;
+    if (owner && onFailure) {
+      onFailure(UnexpectedException(what));
+    }
+  };
   try {
     co_await std::move(work);
   } catch (const ClientClosed&) {
@@ -24,10 +32,9 @@ QCoro::Task<> run(QPointer<QObject> owner, QCoro::Task<> work, FailureHandler on
       onFailure(failure);
     }
   } catch (const std::exception& failure) {
-    qCCritical(lc).noquote() << ownerName + QStringLiteral(": unexpected failure: ") +
-                                    QString::fromLocal8Bit(failure.what());
+    fail(QStringLiteral("unexpected failure: ") + QString::fromLocal8Bit(failure.what()));
   } catch (...) {
-    qCCritical(lc).noquote() << ownerName + QStringLiteral(": unexpected failure.");
+    fail(QStringLiteral("unexpected failure."));
   }
 }
 

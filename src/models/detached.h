@@ -14,8 +14,9 @@
 // The work is bound to `owner`: an Exception that escapes it is logged at SEVERE with its stack
 // trace and, while the owner still exists, handed to `onFailure`, so that the screen can show its
 // error step or message. ClientClosed (a client destroyed under a wait: its owner is going away
-// too) ends the work quietly. Any other escaped exception is a programming error: it is logged at
-// SEVERE as well. Nothing that escapes is lost.
+// too) ends the work quietly. Any other escaped exception (a library's, a programming error) is
+// logged at SEVERE as well and handed to `onFailure` as UnexpectedException. Nothing that escapes
+// is lost, and no screen waits on work that has ended.
 //
 // A coroutine must still check a QPointer to its owner after every co_await: the work goes on
 // after the owner has gone, until its next wait returns.

@@ -49,6 +49,17 @@ QString md5Hex(const QString& text) {
       QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+bool hasControlCharacter(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// The inside of a quoted-string: a quote or a backslash of the text is escaped with a backslash.
+QString quotedText(QString text) {
+  return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+      .replace(QLatin1Char('"'), QLatin1String("\\\""));
+}
+
 QString valueOf(const ChallengeParameters& parameters, QLatin1String key) {
   for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
     if (it.key().compare(key, Qt::CaseInsensitive) == 0) {
@@ -175,19 +186,35 @@ const Json* member(const Json& object, const char* name) {
 }
 
 qint64 integerOf(const Json& object, const char* name) {
-  const Json& value = object.at(name);
-  if (!value.is_number_integer()) {
-    wrongType(value, "int", name);
+  const Json* value = member(object, name);
+  if (!value || !value->is_number_integer()) {
+    wrongType(value ? *value : Json(), "int", name);
   }
-  return value.get<qint64>();
+  return value->get<qint64>();
 }
 
 QString textOf(const Json& object, const char* name) {
-  const Json& value = object.at(name);
-  if (!value.is_string()) {
-    wrongType(value, "String", name);
+  const Json* value = member(object, name);
+  if (!value || !value->is_string()) {
+    wrongType(value ? *value : Json(), "String", name);
   }
-  return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value->get<std::string>());
+}
+
+// The object member `name` of `object`, for a change to write into; made when `object` has none.
+// Whatever the camera sent, a change throws FormatException, never the JSON library's errors.
+Json& objectToChange(Json& object, const char* name) {
+  if (!object.is_object()) {
+    wrongType(object, "Map", name);
+  }
+  Json& value = object[name];
+  if (value.is_null()) {
+    value = Json::object();
+  }
+  if (!value.is_object()) {
+    wrongType(value, "Map", name);
+  }
+  return value;
 }
 
 int codeOf(const Json& response, const char* name) {
@@ -202,17 +229,20 @@ bool lapiSucceeded(const HttpResponse& response, const Json& value) {
          codeOf(*envelope, "SubResponseCode") == 0 && codeOf(*envelope, "StatusCode") == 0;
 }
 
+// The body as a log line shows it: at most 4 KiB of it.
+QString bodyForLog(const HttpResponse& response) {
+  try {
+    return forLog(response.text());
+  } catch (const DecodingException&) {
+    return QStringLiteral("(%1 bytes that are not text)").arg(response.bytes.size());
+  }
+}
+
 void logResponse(const HttpResponse& response, bool withBody = true) {
   logInfo(QStringLiteral("response.statusCode: %1").arg(response.statusCode));
   logInfo(QStringLiteral("response.headers: ") + mapText(response.headers));
   if (withBody) {
-    QString body;
-    try {
-      body = response.text();
-    } catch (const DecodingException&) {
-      body = QStringLiteral("(%1 bytes that are not text)").arg(response.bytes.size());
-    }
-    logInfo(QStringLiteral("response.body: ") + forLog(body));
+    logInfo(QStringLiteral("response.body: ") + bodyForLog(response));
   }
 }
 
@@ -408,13 +438,16 @@ QCoro::Task<HttpResponse> LocalDeviceConnector::request(QString method, QString 
     co_return first;
   }
   const auto challenge = first.headers.constFind(QStringLiteral("www-authenticate"));
+  // A 401 that cannot be answered will not pass by asking again: it is an authentication
+  // failure, not a camera that does not answer yet.
   if (challenge == first.headers.constEnd()) {
-    throw HttpClientException(QStringLiteral("The camera answered 401 without a challenge."));
+    throw AuthenticationException(QStringLiteral("The camera answered 401 without a challenge."));
   }
   const ChallengeParameters parameters = authenticationHeaders(*challenge);
   logInfo(QStringLiteral("headers: ") + mapText(parameters));
   if (parameters.isEmpty()) {
-    throw HttpClientException(QStringLiteral("The camera's challenge is not a Digest challenge."));
+    throw AuthenticationException(
+        QStringLiteral("The camera's challenge is not a Digest challenge."));
   }
   const QString authorization = authorizationString(method, path, parameters);
   HttpResponse second = co_await exchange(
@@ -465,6 +498,17 @@ ChallengeParameters LocalDeviceConnector::authenticationHeaders(const QString& c
 
 QString LocalDeviceConnector::authorizationString(const QString& method, const QString& uri,
                                                   const ChallengeParameters& parameters) {
+  // A line break in a header value would start a header line of its own.
+  if (hasControlCharacter(userName) || hasControlCharacter(password)) {
+    throw AuthenticationException(
+        QStringLiteral("The user name or password holds a control character."));
+  }
+  for (const QString& value : parameters) {
+    if (hasControlCharacter(value)) {
+      throw AuthenticationException(
+          QStringLiteral("The camera's challenge holds a control character."));
+    }
+  }
   const QString realm = valueOf(parameters, QLatin1String("realm"));
   const QString nonce = valueOf(parameters, QLatin1String("nonce"));
   QString qop = valueOf(parameters, QLatin1String("qop"));
@@ -488,11 +532,13 @@ QString LocalDeviceConnector::authorizationString(const QString& method, const Q
   QString value = QStringLiteral(
                       "Digest username=\"%1\", realm=\"%2\", qop=\"%3\", nonce=\"%4\", "
                       "algorithm=\"MD5\", cnonce=\"%5\", nc=\"%6\", uri=\"%7\", response=\"%8\"")
-                      .arg(userName, realm, qop, nonce, cnonce, nc, uri, response);
+                      .arg(quotedText(userName), quotedText(realm), quotedText(qop),
+                           quotedText(nonce), cnonce, nc, quotedText(uri), response);
   // Digest asks for the opaque value back unchanged.
   if (parameters.contains(QStringLiteral("opaque")) ||
       !valueOf(parameters, QLatin1String("opaque")).isEmpty()) {
-    value += QStringLiteral(", opaque=\"%1\"").arg(valueOf(parameters, QLatin1String("opaque")));
+    value += QStringLiteral(", opaque=\"%1\"")
+                 .arg(quotedText(valueOf(parameters, QLatin1String("opaque"))));
   }
   return value;
 }
@@ -785,13 +831,21 @@ QCoro::Task<HttpResponse> UniviewLocalDeviceConnector::get(QString path,
   HttpResponse response = co_await requestHttpGet(ipAddress, std::move(path), std::move(query),
                                                   withBody ? defaultMaxBody : maxFileBody);
   logResponse(response, withBody);
+  if (withBody) {
+    keepAnswer(response);
+  }
   co_return response;
 }
 
 QCoro::Task<HttpResponse> UniviewLocalDeviceConnector::put(QString path, QString body) {
   HttpResponse response = co_await requestHttpPut(ipAddress, std::move(path), std::move(body));
   logResponse(response);
+  keepAnswer(response);
   co_return response;
+}
+
+void UniviewLocalDeviceConnector::keepAnswer(const HttpResponse& response) {
+  lastAnswer_ = QStringLiteral("HTTP %1: ").arg(response.statusCode) + bodyForLog(response);
 }
 
 QCoro::Task<bool> UniviewLocalDeviceConnector::logIn() {
@@ -932,9 +986,12 @@ QCoro::Task<bool> UniviewLocalDeviceConnector::setWiFiConfiguration(Json& config
                                                                     int authenticationMode,
                                                                     int encryptionType,
                                                                     QString password) {
+  if (!configuration.is_object()) {
+    wrongType(configuration, "Map", "Data");
+  }
   configuration["Enabled"] = 1;
   configuration["Mode"] = 0;
-  Json& normal = configuration["NormalCfg"];
+  Json& normal = objectToChange(configuration, "NormalCfg");
   normal["SSID"] = ssid.toStdString();
   normal["EncryptType"] = encryptionType;
   normal["AuthMode"] = authenticationMode;

@@ -86,6 +86,9 @@ class LocalDeviceConnector {
   // Draws one value uniform in 0 to 4294967294 from a cryptographically secure source.
   std::function<quint32()> random;
   qint64 nonceCount() const { return nonceCount_; }
+  // The status and the body (at most 4 KiB of it) of the last answer read as JSON: what a
+  // refusal quotes, so that "Copy exception" shows what the camera said.
+  const QString& lastAnswer() const { return lastAnswer_; }
 
   // --- The camera operations --------------------------------------------------------------
   virtual QCoro::Task<bool> logIn() = 0;
@@ -136,6 +139,9 @@ class LocalDeviceConnector {
 
   struct Requests;  // requests in flight; shared with them
 
+ protected:
+  QString lastAnswer_;
+
  private:
   QCoro::Task<HttpResponse> request(QString method, QString host, QString path,
                                     std::optional<QString> query, QByteArray body,
@@ -185,6 +191,7 @@ class UniviewLocalDeviceConnector : public LocalDeviceConnector {
   QCoro::Task<nlohmann::json> getJson(QString path);
   QCoro::Task<bool> putJson(QString path, std::string body);
   QCoro::Task<bool> postUser(nlohmann::ordered_json user, const char* logName);
+  void keepAnswer(const HttpResponse& response);
 };
 
 // Vivotek cameras: nothing is sent; each operation answers at once.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "uis/widgets/theme.h"
 
@@ -66,5 +67,22 @@ QString CameraLogInForm::password() const {
 
 void CameraLogInForm::setRefused(bool refused) {
   refused_ = refused;
+  error_->setText(tr("Password is not correct"));
   error_->setVisible(refused);
+}
+
+bool CameraLogInForm::checkEntries() {
+  // A line break (pasted along with a password, say) would break the request's header; such an
+  // entry is refused here with its reason, before anything is sent.
+  const auto hasControl = [](const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+  };
+  const bool valid = !hasControl(userName()) && !hasControl(password());
+  if (!valid) {
+    refused_ = true;
+    error_->setText(tr("The user name and password cannot hold control characters."));
+    error_->show();
+  }
+  return valid;
 }

@@ -19,6 +19,8 @@ class CameraLogInForm : public QWidget {
   QString password() const;
   // The password field shows "Password is not correct" while the login is refused.
   void setRefused(bool refused);
+  // Whether the entries can be sent; shows the reason when they cannot (a control character).
+  bool checkEntries();
   bool refused() const { return refused_; }
 
  Q_SIGNALS:

@@ -20,7 +20,7 @@ CameraMaintenanceDialog::CameraMaintenanceDialog(Options options, QString ipAddr
 }
 
 QCoro::Task<bool> CameraMaintenanceDialog::logIn() {
-  if (loggingIn_) {
+  if (loggingIn_ || !form_->checkEntries()) {
     co_return false;
   }
   QPointer<CameraMaintenanceDialog> self(this);

@@ -48,6 +48,13 @@ void LogInHelperContent::switchToStep(Step step, bool patienceOver) {
   setStep(step, patienceOver);
 }
 
+void LogInHelperContent::switchToRefusedStep(const QString& error) {
+  loginStarted_ = true;
+  refused_ = true;
+  refusalError_ = error;
+  setStep(Step::showingError);
+}
+
 void LogInHelperContent::setStep(Step step, bool patienceOver) {
   stopPatience(patienceOver);
   step_ = step;
@@ -72,9 +79,20 @@ WizardStep LogInHelperContent::buildStep() {
     case Step::finished:
       return {finishedColumn(tr("Logging in finished!")), {finishButton()}};
     case Step::showingError:
-      return {errorColumn(tr("Logging in failed")), errorButtons(QStringLiteral("OK"))};
+      return {
+          errorColumn(refused_ ? tr("Logging in failed") + QStringLiteral("\n\n") + refusalReason()
+                               : tr("Logging in failed")),
+          errorButtons(QStringLiteral("OK"))};
   }
   return {};
+}
+
+QString LogInHelperContent::refusalReason() const {
+  if (refusalError_ == QLatin1String("access_denied")) {
+    return tr("The login was cancelled in the browser.");
+  }
+  return refusalError_.isEmpty() ? tr("The service did not accept the login.")
+                                 : tr("The service refused the login (%1).").arg(refusalError_);
 }
 
 QCoro::Task<> LogInHelperContent::authorize() {
@@ -106,12 +124,9 @@ QCoro::Task<> LogInHelperContent::receive() {
   CloudCamApiCaller& caller = caller_;
   setStep(Step::receiving);
   startPatience();
+  bool obtained = false;
   try {
-    // A false result (no tokens) still ends in finished: the home page then finds out from the
-    // user and project requests whether the login worked.
-    const bool obtained = co_await caller.prepareBearerToken();
-    qCDebug(lc).noquote() << QStringLiteral("Tokens obtained: ") +
-                                 (obtained ? QStringLiteral("true") : QStringLiteral("false"));
+    obtained = co_await caller.prepareBearerToken();
   } catch (const Exception& failure) {
     if (self) {
       self->showError(failure);
@@ -119,6 +134,19 @@ QCoro::Task<> LogInHelperContent::receive() {
     co_return;
   }
   if (!self) {
+    co_return;
+  }
+  qCDebug(lc).noquote() << QStringLiteral("Tokens obtained: ") +
+                               (obtained ? QStringLiteral("true") : QStringLiteral("false"));
+  // No tokens is a refused login (cancelled at the login page, a code the service did not take):
+  // it ends in the error step with the reason, never in "finished".
+  if (!obtained) {
+    refused_ = true;
+    refusalError_ = caller.loginError();
+    showError(
+        CloudCamApiException(QStringLiteral("The login gave no tokens: ") +
+                             (caller.loginError().isEmpty() ? QStringLiteral("(no reason given)")
+                                                            : caller.loginError())));
     co_return;
   }
   setStep(Step::finished);

@@ -21,6 +21,9 @@ class LogInHelperContent : public WizardDialog {
   // Shows a step without doing any work (the screen gallery). Called before the login has
   // started, it also keeps the login from starting. patienceOver shows the way out at once.
   void switchToStep(Step step, bool patienceOver = false);
+  // Shows the error step of a login the service refused, `error` as it named the reason (the
+  // screen gallery).
+  void switchToRefusedStep(const QString& error);
 
  Q_SIGNALS:
   void stepChanged();
@@ -32,10 +35,14 @@ class LogInHelperContent : public WizardDialog {
   WizardStep buildStep() override;
   void setStep(Step step, bool patienceOver = false);
   void showError(const Exception& failure);
+  // The second line of the error step when the service gave no tokens.
+  QString refusalReason() const;
   QCoro::Task<> authorize();
   QCoro::Task<> receive();
 
   CloudCamApiCaller& caller_;
   Step step_ = Step::authorizing;
   bool loginStarted_ = false;
+  bool refused_ = false;
+  QString refusalError_;  // the reason of the refusal as the peer named it
 };

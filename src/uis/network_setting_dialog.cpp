@@ -14,11 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "models/delays.h"
 #include "uis/camera_log_in_form.h"
 #include "uis/icons.h"
-#include "uis/widgets/progress_indicators.h"
+#include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
 
 using namespace std::chrono_literals;
@@ -170,14 +171,7 @@ NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QW
     }
   });
   // Closing ends the refresh timer and the camera's requests there and then.
-  connect(this, &WizardDialog::closed, this, [this] {
-    refreshTimer_.stop();
-    delete busy_;
-  });
-}
-
-NetworkSettingDialog::~NetworkSettingDialog() {
-  delete busy_;  // it stands over the window, not inside the dialog
+  connect(this, &WizardDialog::closed, this, [this] { refreshTimer_.stop(); });
 }
 
 QString NetworkSettingDialog::stepName() const {
@@ -498,11 +492,8 @@ void NetworkSettingDialog::redraw() {
       focused && (addressForm_->isAncestorOf(focused) || connectionForm_->isAncestorOf(focused) ||
                   form_->isAncestorOf(focused));
   render();
-  if (keep && focused && focused->isVisible()) {
+  if (keep && focused && focused->isVisible() && !isBusy()) {
     focused->setFocus(Qt::OtherFocusReason);
-  }
-  if (busy_) {
-    busy_->raise();
   }
 }
 
@@ -595,28 +586,6 @@ void NetworkSettingDialog::showScanList(const Json& scanInfos) {
   }
   scanChoice_->setCurrentIndex(chosenScanEntry_ < scanChoice_->count() ? chosenScanEntry_ : -1);
   scanChoice_->setEnabled(scanList_.has_value());
-}
-
-void NetworkSettingDialog::showBusy(bool busy) {
-  if (!busy) {
-    delete busy_;
-    return;
-  }
-  if (busy_ || !window()) {
-    return;
-  }
-  // Over the whole window, above the dialog: it takes every click until the apply ends.
-  QWidget* window = this->window();
-  busy_ = new QFrame(window);
-  busy_->setObjectName(QStringLiteral("busyIndicator"));
-  busy_->setStyleSheet(QStringLiteral("#busyIndicator { background: rgba(0, 0, 0, 90); }"));
-  busy_->setFocusPolicy(Qt::StrongFocus);
-  auto* layout = new QVBoxLayout(busy_);
-  layout->addWidget(new CircularProgressIndicator(busy_), 0, Qt::AlignCenter);
-  busy_->setGeometry(window->rect());
-  busy_->show();
-  busy_->raise();
-  busy_->setFocus(Qt::OtherFocusReason);
 }
 
 void NetworkSettingDialog::readWiredSettings(const Json& answer) {
@@ -801,6 +770,12 @@ QCoro::Task<> NetworkSettingDialog::tickRefresh() {
   }
 }
 
+// Every answer of an apply is looked at: a read that fails its code test or a write the camera
+// refuses is a failure, with the camera's answer kept for "Copy exception", never "completed".
+LapiException NetworkSettingDialog::refusal(const QString& what) const {
+  return LapiException(what + QStringLiteral(" The camera answered ") + connector_->lastAnswer());
+}
+
 QCoro::Task<> NetworkSettingDialog::applyWired() {
   if (applying_) {
     co_return;
@@ -815,19 +790,23 @@ QCoro::Task<> NetworkSettingDialog::applyWired() {
     if (gone()) {
       co_return;
     }
-    if (passesCodeTest(interface)) {
-      Json data = dataOf(interface);
-      Json& v4 = objectMember(data, "IPv4");
-      v4["IPGetType"] = dhcp_ ? 2 : 0;
-      Json& first = firstAddress(v4);
-      // The fields are written as they stand, also while DHCP is on.
-      first["Address"] = ipField_->text().toStdString();
-      first["Netmask"] = netmaskField_->text().toStdString();
-      first["Gateway"] = gatewayField_->text().toStdString();
-      static_cast<void>(co_await connector_->setNetworkInterface(std::move(data)));
-      if (gone()) {
-        co_return;
-      }
+    if (!passesCodeTest(interface)) {
+      throw refusal(QStringLiteral("Reading the network settings failed."));
+    }
+    Json data = dataOf(interface);
+    Json& v4 = objectMember(data, "IPv4");
+    v4["IPGetType"] = dhcp_ ? 2 : 0;
+    Json& first = firstAddress(v4);
+    // The fields are written as they stand, also while DHCP is on.
+    first["Address"] = ipField_->text().toStdString();
+    first["Netmask"] = netmaskField_->text().toStdString();
+    first["Gateway"] = gatewayField_->text().toStdString();
+    const bool accepted = co_await connector_->setNetworkInterface(std::move(data));
+    if (gone()) {
+      co_return;
+    }
+    if (!accepted) {
+      throw refusal(QStringLiteral("The camera refused the network settings."));
     }
   } catch (const Exception& failure) {
     if (!gone()) {
@@ -849,12 +828,10 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
     return !self || self->closed_;
   };
   applying_ = true;
-  showBusy(true);
-  const auto failed = [&](const Exception& failure) {
-    applying_ = false;
-    showBusy(false);
-    fail(failure);
-  };
+  setBusy(true);
+  // A configuration that cannot be read does not keep the IP settings from being written; it
+  // is reported once they have been.
+  std::optional<LapiException> unread;
   try {
     const Json configuration = co_await connector_->getWiFiConfiguration();
     if (gone()) {
@@ -862,43 +839,51 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
     }
     if (passesCodeTest(configuration)) {
       Json data = dataOf(configuration);
-      static_cast<void>(co_await connector_->setWiFiConfiguration(
+      const bool accepted = co_await connector_->setWiFiConfiguration(
           data, ssidField_->text(), int(authenticationMode_), int(encryptionType_),
-          wifiPasswordField_->text()));
+          wifiPasswordField_->text());
       if (gone()) {
         co_return;
       }
+      if (!accepted) {
+        throw refusal(QStringLiteral("The camera refused the Wi-Fi settings."));
+      }
+    } else {
+      unread = refusal(QStringLiteral("Reading the Wi-Fi settings failed."));
     }
-  } catch (const Exception& failure) {
-    if (!gone()) {
-      failed(failure);
-    }
-    co_return;
-  }
-  try {
     const Json ipv4 = co_await connector_->getWiFiIPV4();
     if (gone()) {
       co_return;
     }
-    if (passesCodeTest(ipv4)) {
-      Json data = dataOf(ipv4);
-      data["IPGetType"] = dhcp_ ? 2 : 0;
-      data["Address"] = ipField_->text().toStdString();
-      data["Netmask"] = netmaskField_->text().toStdString();
-      data["Gateway"] = gatewayField_->text().toStdString();
-      static_cast<void>(co_await connector_->putWiFiIPV4(std::move(data)));
-      if (gone()) {
-        co_return;
-      }
+    if (!passesCodeTest(ipv4)) {
+      throw refusal(QStringLiteral("Reading the Wi-Fi IP settings failed."));
+    }
+    Json data = dataOf(ipv4);
+    data["IPGetType"] = dhcp_ ? 2 : 0;
+    data["Address"] = ipField_->text().toStdString();
+    data["Netmask"] = netmaskField_->text().toStdString();
+    data["Gateway"] = gatewayField_->text().toStdString();
+    const bool accepted = co_await connector_->putWiFiIPV4(std::move(data));
+    if (gone()) {
+      co_return;
+    }
+    if (!accepted) {
+      throw refusal(QStringLiteral("The camera refused the Wi-Fi IP settings."));
+    }
+    if (unread) {
+      throw *unread;
     }
   } catch (const Exception& failure) {
     if (!gone()) {
-      failed(failure);
+      applying_ = false;
+      setBusy(false);
+      fail(failure);
     }
     co_return;
   }
   applying_ = false;
-  showBusy(false);
+  setBusy(false);
   changed_ = false;
   redraw();
+  showStandardSnackBar(this, tr("Wi-Fi settings applied."));
 }

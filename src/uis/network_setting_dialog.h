@@ -43,7 +43,6 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   enum class SignalIcon { none, oneBar, twoBars, threeBars, full };
 
   NetworkSettingDialog(QString ipAddress, QString vendor, QWidget* parent = nullptr);
-  ~NetworkSettingDialog() override;
 
   QString stepName() const;
   QString errorCodeName() const;
@@ -59,7 +58,6 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   // What the Wi-Fi step shows: the link as the camera reported it, and the networks it found.
   void showLink(const nlohmann::json& linkStatusData);
   void showScanList(const nlohmann::json& scanInfos);
-  void showBusy(bool busy);
 
  private:
   WizardStep buildStep() override;
@@ -67,6 +65,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   void showStep(Step step);
   void redraw();
   void fail(const Exception& failure);
+  LapiException refusal(const QString& what) const;
   void logInFailed(const Exception& failure) override { fail(failure); }
   void markChanged();
   void setDhcp(bool dhcp);
@@ -102,7 +101,6 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   QCheckBox* showWifiPassword_;
   QComboBox* encryptionChoice_;
   QComboBox* authenticationChoice_;
-  QPointer<QWidget> busy_;
 
   Step step_ = Step::introducing;
   NetworkSettingType settingType_ = NetworkSettingType::eth;

@@ -169,6 +169,24 @@ QList<GalleryScene> cloudScenes() {
                    steps::progress(check);
                    check.enabled(QStringLiteral("cancelButton"));
                  }});
+  // A refused login tells why, under the step's own text.
+  for (const char* error : {"access_denied", "invalid_grant"}) {
+    scenes.append(
+        {QStringLiteral("log_in_refused_") + QLatin1String(error),
+         [error](HomePage& page) {
+           openLogInPanel(page, Step::showingError);
+           page.findChild<LogInHelperContent*>()->switchToRefusedStep(QLatin1String(error));
+         },
+         [error](SceneCheck& check) {
+           const QString reason =
+               qstrcmp(error, "access_denied") == 0
+                   ? translated("LogInHelperContent", "The login was cancelled in the browser.")
+                   : translated("LogInHelperContent", "The service refused the login (%1).")
+                         .arg(QLatin1String(error));
+           steps::error(check, translated("LogInHelperContent", "Logging in failed") +
+                                   QStringLiteral("\n\n") + reason);
+         }});
+  }
   scenes.append({QStringLiteral("log_in_showing_error_investigation"),
                  [](HomePage& page) {
                    state().setInvestigationMode(true);

@@ -6,6 +6,7 @@ qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp gallery/
   gallery/device_scenes.cpp gallery/restorer_scenes.cpp gallery/maintenance_scenes.cpp
   gallery/registrator_scenes.cpp agent_lab.h)
 target_link_libraries(elvaro-gallery PRIVATE elvaro_test_support)
+elvaro_reuse_precompiled(elvaro-gallery elvaro_test_pch)
 add_dependencies(elvaro-gallery elvaro-lab-cloud elvaro-lab-camera)
 add_test(NAME gallery_renders COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery)
 set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS gallery_renders)

@@ -17,6 +17,7 @@
 #include "gallery/scenes.h"
 #include "models/cloud_cam_api_caller.h"
 #include "support/lab_cloud.h"
+#include "support/sync_wait.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,7 +45,7 @@ QNetworkRequest labRequest(const QUrl& url) {
 }
 
 QNetworkReply* finished(QNetworkReply* reply) {
-  QCoro::waitFor(qCoro(reply).waitForFinished());
+  sync_wait::run(qCoro(reply).waitForFinished());
   return reply;
 }
 

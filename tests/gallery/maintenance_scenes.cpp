@@ -211,7 +211,7 @@ QList<GalleryScene> networkScenes() {
          check.enabled(QStringLiteral("ipAddressField"));
        }},
       {QStringLiteral("network_setting_wifi_applying"),
-       [](HomePage& page) { wifi(page, WifiPage::connection)->showBusy(true); },
+       [](HomePage& page) { wifi(page, WifiPage::connection)->setBusy(true); },
        [](SceneCheck& check) {
          check.shown(QStringLiteral("busyIndicator"));
        }},

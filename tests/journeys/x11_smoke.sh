@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a virtual X server, driven by real X input events (XTEST through
-# xdotool): the hidden-mode keys, Add camera with an address typed and Enter, the device dialog's
-# Close, a second camera the same way; then the window is closed as a window manager closes it.
-# The program must live through all of it and end with exit code 0.
+# xdotool): the hidden-mode keys, the list exported as CSV through the real file dialog (a path
+# typed, Enter), Add camera with an address typed and Enter, the device dialog's Close, a second
+# camera the same way, Log in opening the system browser through Qt's real launcher; then the
+# window is closed as a window manager closes it. The program must live through all of it and end
+# with exit code 0.
 #
 # x11_smoke.sh <elvaro-assistant> <elvaro-lab-camera> <first camera address> <second address>
 set -euo pipefail
@@ -73,10 +75,15 @@ ELVARO_LAB_EXIT_WITH_PARENT=1 "$lab_camera" --cameras "$work/cameras.json" --fir
 pids+=($!)
 wait_for 30 grep -q '^READY' "$work/lab.out" || fail "the simulated cameras did not start"
 
+# The system browser: whatever Qt's launcher (xdg-open, else $BROWSER) opens lands in a file.
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$work" >"$work/browser"
+chmod +x "$work/browser"
+
 # The program with settings of its own, a cloud host that nothing answers on loopback, and no
 # discovery interfaces (a discovery broadcasts on every interface).
 mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
+  BROWSER="$work/browser" XDG_CURRENT_DESKTOP= DESKTOP_SESSION= \
   ELVARO_CLOUD_HOST=127.0.0.1:9 ELVARO_DISCOVERY_ADDRESSES= \
   "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -100,6 +107,8 @@ xdotool mousemove --sync 400 300
 # that misses it shows below, when Add cannot open a second camera.
 add_x=$((width - 8 - 4 * 40 - 3 * 6 + 20))
 add_y=32
+log_in_x=$((add_x + 2 * 46))
+menu_x=$((add_x + 3 * 46))
 close_x=$(((width + 520 + 48) / 2 - 24 - 30))
 close_y=$((height / 2 + 230))
 
@@ -116,7 +125,25 @@ open_camera() {
   wait_for 20 in_log "$expected" || fail "no device dialog asked the agent at $address"
 }
 
+# The list exported through the real file dialog: the Local tab's menu, its first entry, then the
+# path typed over the suggested name and Enter.
 sleep 0.5
+csv="$work/exported list.csv"
+xdotool mousemove --window "$window" --sync $menu_x $add_y click 1
+sleep 0.5
+xdotool key Down Return
+file_dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'camera list|カメラ' | head -n1) ||
+  fail "the export opened no file dialog"
+xdotool windowfocus --sync "$file_dialog"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 20 "$csv"
+xdotool key Return
+wait_for 20 has_content "$csv" || fail "the export through the real file dialog wrote nothing"
+head -n1 "$csv" | grep -q ',' || fail "the exported file has no CSV header: $(head -c 200 "$csv")"
+alive || fail "the program ended after the export"
+xdotool windowfocus --sync "$window"
+
 open_camera "$first" "_adminRightsHeld: false"
 alive || fail "the program ended after the first camera"
 xdotool mousemove --window "$window" --sync $close_x $close_y click 1
@@ -125,6 +152,14 @@ xdotool mousemove --window "$window" --sync $close_x $close_y click 1
 sleep 2
 open_camera "$second" "_adminRightsHeld: true"
 alive || fail "the program ended after the second camera"
+xdotool mousemove --window "$window" --sync $close_x $close_y click 1
+sleep 2
+
+# Log in opens the system browser at the service's authorization page, through Qt's own launcher.
+opened() { grep -q '^https://127.0.0.1:9/.*authorize' "$work/opened" 2>/dev/null; }
+xdotool mousemove --window "$window" --sync $log_in_x $add_y click 1
+wait_for 20 opened || fail "Log in opened no browser: $(cat "$work/opened" 2>/dev/null)"
+alive || fail "the program ended after Log in"
 
 # Closing the window, as a window manager does (WM_DELETE_WINDOW): the program ends cleanly.
 python3 - "$window" <<'EOF'

@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
+#include "support/sync_wait.h"
+
 namespace {
 
 QSslConfiguration trusting(const QString& caFile) {
@@ -16,7 +18,7 @@ QSslConfiguration trusting(const QString& caFile) {
 }
 
 QNetworkReply* finished(QNetworkReply* reply) {
-  QCoro::waitFor(qCoro(reply).waitForFinished());
+  sync_wait::run(qCoro(reply).waitForFinished());
   return reply;
 }
 

@@ -110,6 +110,7 @@ WizardDialog::WizardDialog(Options options, QWidget* parent)
 }
 
 WizardDialog::~WizardDialog() {
+  delete busy_;  // it stands over the window, not inside the dialog
   shown_ = false;
   // Destroyed with its window: the openers resume once the window is gone, so that their
   // QPointer checks see it gone instead of a window half way through its destruction.
@@ -164,6 +165,7 @@ void WizardDialog::closeDialog() {
     return;
   }
   shown_ = false;
+  setBusy(false);
   hide();
   if (QWidget* window = parentWidget()) {
     window->removeEventFilter(this);
@@ -258,9 +260,31 @@ void WizardDialog::startWork(QCoro::Task<> work) {
   startDetached(this, std::move(work), [this](const Exception& failure) {
     storeException(failure);
     stopPatience();
+    setBusy(false);
     workFailed_ = true;
     render();
   });
+}
+
+void WizardDialog::setBusy(bool busy) {
+  if (!busy) {
+    delete busy_;
+    return;
+  }
+  QWidget* window = parentWidget();
+  if (busy_ || !window) {
+    return;
+  }
+  busy_ = new QFrame(window);
+  busy_->setObjectName(QStringLiteral("busyIndicator"));
+  busy_->setStyleSheet(QStringLiteral("#busyIndicator { background: rgba(0, 0, 0, 90); }"));
+  busy_->setFocusPolicy(Qt::StrongFocus);
+  auto* layout = new QVBoxLayout(busy_);
+  layout->addWidget(new CircularProgressIndicator(busy_), 0, Qt::AlignCenter);
+  busy_->setGeometry(window->rect());
+  busy_->show();
+  busy_->raise();
+  busy_->setFocus(Qt::OtherFocusReason);
 }
 
 void WizardDialog::keepAcrossRenders(QWidget* widget) {
@@ -308,6 +332,10 @@ void WizardDialog::render() {
   fitToWindow();
   focusInCard();
   restoreScrolling(scrolled);
+  if (busy_) {
+    busy_->raise();
+    busy_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 namespace {
@@ -586,6 +614,9 @@ QRect WizardDialog::snackBarArea() const {
 
 bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && shown_) {
+    if (busy_) {
+      busy_->setGeometry(parentWidget()->rect());
+    }
     const bool fullScreen = fullScreenFor(parentWidget());
     if (fullScreen != fullScreen_) {
       fullScreen_ = fullScreen;

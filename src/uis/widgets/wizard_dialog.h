@@ -69,6 +69,12 @@ class WizardDialog : public QWidget {
   // Closes the dialog; the code that opened it resumes.
   void closeDialog();
 
+  // A modal busy indicator over the whole window, above the dialog: it takes every click and key
+  // until it is closed, by the work that showed it, by a failure of the work, or by the dialog's
+  // close.
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_ != nullptr; }
+
   // The text form of a step or an error code: "_Step." or "_ErrorCode." and the value's name,
   // from the names of the enumeration's values in order.
   template <typename Value>
@@ -129,8 +135,9 @@ class WizardDialog : public QWidget {
   QList<WizardButton> patientButtons(const QList<WizardButton>& others = {});
 
   // Starts a step's work, which nobody awaits, through the program's one helper for that
-  // (models/detached.h). A failure that escapes the work is logged and ends in the frame's own
-  // error step ("An error occurred."), so that no dialog is left in a work step.
+  // (models/detached.h). A failure that escapes the work, ours or any other std::exception, is
+  // logged and ends in the frame's own error step ("An error occurred.") with the busy indicator
+  // closed, so that no dialog is left in a work step and no window stays locked.
   void startWork(QCoro::Task<> work);
 
   // Input widgets that must survive re-renders; they are moved into each new column.
@@ -166,6 +173,7 @@ class WizardDialog : public QWidget {
   QPointer<QWidget> shadowPlate_;  // the wide form's shadow, under the card
   QPointer<QWidget> contentBox_;   // the wide form's box of the dialog's size
   QPointer<QWidget> buttons_;      // the wide form's button row
+  QPointer<QWidget> busy_;         // the busy indicator, over the window
   QList<QPointer<QWidget>> kept_;
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;
