@@ -619,6 +619,52 @@ class TestDeviceDiscoverer : public QObject {
     QCOMPARE(probes(routedOutOfRange, true).size(), size_t(0));
   }
 
+  // A camera entered by its address is asked alone, by unicast from the local address the system
+  // routes to it: a LAN camera and one behind the router tell who they are, every other camera
+  // hears nothing, and one that names no serial number gives nothing.
+  void identifyAsksOneCamera_data() {
+    QTest::addColumn<QString>("camera");
+    QTest::addColumn<bool>("far");
+    QTest::addColumn<QStringList>("expected");  // name, model, serial number, vendor; or none
+    QTest::newRow("on the LAN") << u"192.168.0.10"_s << false
+                                << QStringList{u"Stairs"_s, u"IPC322"_s, u"UNV0010"_s,
+                                               u"Uniview"_s};
+    QTest::newRow("behind the router, Vivotek")
+        << routedInRange[1] << true
+        << QStringList{u"Dock"_s, u"FD9360"_s, u"VVT1177"_s, u"Vivotek"_s};
+    QTest::newRow("no serial number") << u"10.0.0.30"_s << false << QStringList();
+  }
+  void identifyAsksOneCamera() {
+    if (!inside()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    QFETCH(QString, camera);
+    QFETCH(bool, far);
+    QFETCH(QStringList, expected);
+    const QStringList others{u"10.0.0.1"_s, u"192.168.0.9"_s};
+    clearProbes(others);
+    clearProbes({camera}, far);
+    const std::optional<Device> device = run(DeviceDiscoverer::identify(camera));
+    if (expected.isEmpty()) {
+      QVERIFY(!device);
+    } else {
+      QVERIFY(device);
+      QCOMPARE(device->ipAddress, camera);
+      QCOMPARE((QStringList{device->name, device->modelName, device->serialNumber, device->vendor}),
+               expected);
+    }
+    std::set<std::string> kinds;
+    for (const Json& probe : probes(camera, far)) {
+      QVERIFY(!probe["broadcast"].get<bool>());
+      kinds.insert(probe["kind"].get<std::string>());
+    }
+    QVERIFY((kinds == std::set<std::string>{"Probe", "UniviewProbe"}));
+    QCOMPARE(probes(camera, far).size(), size_t(2));
+    for (const QString& other : others) {
+      QCOMPARE(probes(other).size(), size_t(0));
+    }
+  }
+
   // A range where no camera is: every probe goes out, and the list is the broadcast's.
   void rangeWithoutCameras() {
     if (!inside()) {

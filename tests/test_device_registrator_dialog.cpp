@@ -541,19 +541,34 @@ class TestDeviceRegistratorDialog : public QObject {
     QVERIFY(log.lines().contains(QStringLiteral("INFO cameraGroup: g-2 == g-2")));
   }
 
-  // A camera without serial number cannot be looked for: the wizard ends after its pause, without
-  // reading the camera list again.
+  // A camera without serial number cannot be looked for: once the agent has the request, the
+  // wizard says that it was sent but not confirmed, and claims no success (the device dialog is
+  // not told that the agent stopped listening).
   void withoutSerialNumber() {
     QVERIFY(cameras_->set(cameraHost(), {{"serial", "NOSER-1"}}));
     const WizardLog log;
     auto* dialog = openWizard(Device(cameraHost(), {}, {}, {}), "p-main");
     QVERIFY(reach(dialog, Step::introducing));
     nameAndNext(dialog, QStringLiteral("By address"), false);
-    QVERIFY(reach(dialog, Step::finished));
-    QCOMPARE(finishedCalls_, 1);
+    QVERIFY(reach(dialog, Step::unconfirmed));
+    QCOMPARE(dialog->stepName(), QStringLiteral("_Step.unconfirmed"));
+    QCOMPARE(
+        labelText("stepText", dialog),
+        text(QStringLiteral("The registration request was sent to the network camera, but it "
+                            "could not be confirmed: the serial number of the network camera "
+                            "is unknown. Check in the Cloud tab whether the camera has been "
+                            "registered."),
+             QString::fromUtf8("ネットワークカメラに登録要求を送信しましたが、ネットワークカメラ"
+                               "のシリアルナンバーが不明なため、登録を確認できませんでした。"
+                               "クラウドタブでカメラが登録されたか確認してください。")));
+    QVERIFY(!find(QStringLiteral("finishedText"), dialog));
+    QCOMPARE(finishedCalls_, 0);
     QVERIFY(log.starting(QStringLiteral("INFO check count: ")).isEmpty());
     QCOMPARE(requestsFor("GET", "/api/v1/projects/p-main/cameras/"), 1);
     QCOMPARE(agentPaths(cameraHost()), QStringList{QStringLiteral("/QR_coad")});
+    QVERIFY(test_support::click(QStringLiteral("finishButton"), dialog));
+    QVERIFY(
+        test_support::waitUntil([&] { return !find(QStringLiteral("deviceRegistratorDialog")); }));
   }
 
   // An agent that takes the connection information but never registers: fifteen checks, then the

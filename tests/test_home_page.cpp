@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -6,10 +7,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "agent_lab.h"
 #include "models/app_states.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
+#include "uis/local_device_information_dialog.h"
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/snack_bar.h"
@@ -18,10 +21,20 @@
 using test_support::find;
 using test_support::text;
 
+namespace {
+
+// This test's own hosts: 127.102.0.x in English and 127.103.0.x in Japanese.
+QString host(int number) {
+  return test_support::ownHost(102, 0, number);
+}
+
+}  // namespace
+
 class TestHomePage : public QObject {
   Q_OBJECT
 
   std::unique_ptr<HomePage> page_;
+  std::unique_ptr<AgentLab> cameras_;
   CommonState& state_ = AppStates::commonStateProvider();
 
   QToolButton* button(const char* name) {
@@ -29,8 +42,35 @@ class TestHomePage : public QObject {
   }
   int snackBars() { return page_->findChildren<QWidget*>(QStringLiteral("snackBar")).size(); }
 
+  // Add camera, with the discovery that the page started at its opening over.
+  QLineEdit* openAddCamera() {
+    if (!test_support::waitUntil([&] { return !state_.searching(); }) ||
+        !test_support::click(QStringLiteral("addButton"), page_.get())) {
+      return nullptr;
+    }
+    return find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get());
+  }
+
  private Q_SLOTS:
-  void initTestCase() { test_support::initApplication(); }
+  void initTestCase() {
+    test_support::initApplication();
+    cameras_ = AgentLab::start(
+        QJsonArray{
+            QJsonObject{{"address", host(1)},
+                        {"name", "Lobby"},
+                        {"model", "IPC322"},
+                        {"serial", "UNV0001"}},
+            QJsonObject{{"address", host(2)},
+                        {"vendor", "Vivotek"},
+                        {"name", "Gate"},
+                        {"model", "FD9360"},
+                        {"serial", "VVT0002"}},
+            QJsonObject{{"address", host(3)}, {"discovery", false}},
+            QJsonObject{{"address", host(4)}, {"name", "Anonymous"}, {"discoverySerial", false}},
+        },
+        {QStringLiteral("--firmware-port"), QStringLiteral("0")});
+    QVERIFY(cameras_);
+  }
 
   void init() {
     state_.reset();
@@ -211,7 +251,8 @@ class TestHomePage : public QObject {
       QTest::keyClicks(QApplication::focusWidget(), keys);
     };
     QCOMPARE(QApplication::focusWidget(), find(QStringLiteral("ipAddressEdit"), page_.get()));
-    // Taken as typed; nothing answers at this address, which the device dialog shows.
+    // The letter does not survive; nothing answers at this address, which the device dialog
+    // shows.
     typeIntoFocus(QStringLiteral("127.0.0.9x"));
     for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab,
                               Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}) {
@@ -228,6 +269,137 @@ class TestHomePage : public QObject {
         [&] { return find(QStringLiteral("localDeviceInformationDialog"), page_.get()); }));
     QCOMPARE(find<QLabel>(QStringLiteral("ipAddressValue"), page_.get())->text(),
              QStringLiteral("127.0.0.9"));
+  }
+
+  // Add camera acts only on the address of one host: for any other text OK stays disabled and
+  // Enter does nothing, and the dialog stays for a correction.
+  void addCameraActsOnlyOnACameraAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");  // what the field keeps of it
+    QTest::newRow("nothing") << QString() << QString();
+    QTest::newRow("letters") << "abc" << QString();
+    QTest::newRow("three parts") << "10.0.0"
+                                 << "10.0.0";
+    QTest::newRow("a part above 255") << "300.1.1.1"
+                                      << "300.1.1.1";
+    QTest::newRow("five parts") << "10.0.0.1.2"
+                                << "10.0.0.1.2";
+    QTest::newRow("a dot at the end") << "10.0.0.1."
+                                      << "10.0.0.1.";
+    QTest::newRow("a leading zero, octal to some") << "10.0.0.010"
+                                                   << "10.0.0.010";
+    QTest::newRow("this network") << "0.0.0.0"
+                                  << "0.0.0.0";
+    QTest::newRow("broadcast") << "255.255.255.255"
+                               << "255.255.255.255";
+    QTest::newRow("multicast") << "239.255.255.250"
+                               << "239.255.255.250";
+  }
+  void addCameraActsOnlyOnACameraAddress() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QLineEdit* edit = openAddCamera();
+    QVERIFY(edit);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+    auto* ok = find<QAbstractButton>(QStringLiteral("okButton"), page_.get());
+    QVERIFY(ok && !ok->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Return);
+    ok->click();
+    QTest::qWait(100);
+    QVERIFY(find(QStringLiteral("wizardDialog"), page_.get()));
+    QVERIFY(!find(QStringLiteral("progressText"), page_.get()));
+    QVERIFY(!find(QStringLiteral("localDeviceInformationDialog"), page_.get()));
+    QCOMPARE(edit->text(), shown);
+
+    // Corrected, it goes on.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("127.0.0.9"));
+    QVERIFY(find<QAbstractButton>(QStringLiteral("okButton"), page_.get())->isEnabled());
+    QVERIFY(test_support::click(QStringLiteral("okButton"), page_.get()));
+    QVERIFY(test_support::waitUntil(
+        [&] { return find(QStringLiteral("localDeviceInformationDialog"), page_.get()); }));
+  }
+
+  // A camera entered by its address is asked who it is, by the two probes sent to it alone: the
+  // device dialog has its name, model, serial number and vendor as if it had been discovered. One
+  // that does not answer in time, or answers without a serial number, opens with its address
+  // alone, after the dialog has shown that it asks.
+  void cameraEnteredByAddressIsAskedWhoItIs_data() {
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("vendor");
+    QTest::newRow("Uniview") << 1 << "Lobby"
+                             << "IPC322"
+                             << "UNV0001"
+                             << "Uniview";
+    QTest::newRow("Vivotek") << 2 << "Gate"
+                             << "FD9360"
+                             << "VVT0002"
+                             << "Vivotek";
+    QTest::newRow("silent") << 3 << QString() << QString() << QString() << "Uniview";
+    QTest::newRow("no serial number") << 4 << QString() << QString() << QString() << "Uniview";
+  }
+  void cameraEnteredByAddressIsAskedWhoItIs() {
+    QFETCH(int, camera);
+    QFETCH(QString, name);
+    QFETCH(QString, model);
+    QFETCH(QString, serial);
+    QFETCH(QString, vendor);
+    // The camera's answer takes a real round trip: the wait for it is 500 ms here.
+    const test_support::DelayScale scale(0.25);
+    const QString address = host(camera);
+    cameras_->control("DELETE", QStringLiteral("/cameras/%1/probes").arg(address));
+    QLineEdit* edit = openAddCamera();
+    QVERIFY(edit);
+    QTest::keyClicks(edit, address);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (serial.isEmpty()) {
+      QCOMPARE(find<QLabel>(QStringLiteral("progressText"), page_.get())->text(),
+               text(QStringLiteral("Asking the camera for its name and serial number..."),
+                    QString::fromUtf8("カメラに名前とシリアルナンバーを問い合わせ中です...")));
+      QVERIFY(find<QAbstractButton>(QStringLiteral("cancelButton"), page_.get())->isEnabled());
+    }
+    QVERIFY(
+        test_support::waitUntil([&] { return page_->findChild<LocalDeviceInformationDialog*>(); }));
+    auto* dialog = page_->findChild<LocalDeviceInformationDialog*>();
+    const Device& device = dialog->device();
+    QCOMPARE(device.ipAddress, address);
+    QCOMPARE(device.name, name);
+    QCOMPARE(device.modelName, model);
+    QCOMPARE(device.serialNumber, serial);
+    QCOMPARE(device.vendor, vendor);
+    QCOMPARE(find<QLabel>(QStringLiteral("serialNumberValue"), page_.get())->text(), serial);
+    QCOMPARE(find<QLabel>(QStringLiteral("modelNameValue"), page_.get())->text(), model);
+
+    // Both probes, sent to the camera's own address, and nothing else.
+    QStringList kinds;
+    for (const QJsonValue& probe :
+         cameras_->control("GET", QStringLiteral("/cameras/%1/probes").arg(address))
+             .second.value(QStringLiteral("probes"))
+             .toArray()) {
+      QVERIFY(!probe[QStringLiteral("broadcast")].toBool());
+      kinds << probe[QStringLiteral("kind")].toString();
+    }
+    kinds.sort();
+    QCOMPARE(kinds, (QStringList{QStringLiteral("Probe"), QStringLiteral("UniviewProbe")}));
+  }
+
+  // Cancel while the camera is asked: nothing opens, also when the wait ends.
+  void cancelWhileAsking() {
+    const test_support::DelayScale scale(0.25);
+    QLineEdit* edit = openAddCamera();
+    QVERIFY(edit);
+    QTest::keyClicks(edit, host(3));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(find(QStringLiteral("progressText"), page_.get()));
+    QVERIFY(test_support::click(QStringLiteral("cancelButton"), page_.get()));
+    QVERIFY(test_support::waitUntil(
+        [&] { return !find(QStringLiteral("wizardDialog"), page_.get()); }));
+    QTest::qWait(700);
+    QVERIFY(!page_->findChild<LocalDeviceInformationDialog*>());
   }
 
   // A new snack bar replaces the old one and nothing else: the page's own frames (app bar,

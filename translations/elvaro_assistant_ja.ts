@@ -557,6 +557,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>There is no camera group to register. Please create a camera group in the web app and try again.</source>
             <translation>登録先のカメラグループがありません。ウェブアプリでカメラグループを作成してから再度お試しください。</translation>
         </message>
+        <message>
+            <source>The registration request was sent to the network camera, but it could not be confirmed: the serial number of the network camera is unknown. Check in the Cloud tab whether the camera has been registered.</source>
+            <translation>ネットワークカメラに登録要求を送信しましたが、ネットワークカメラのシリアルナンバーが不明なため、登録を確認できませんでした。クラウドタブでカメラが登録されたか確認してください。</translation>
+        </message>
     </context>
     <context>
         <name>DeviceRestorerDialog</name>
@@ -694,6 +698,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Address ranges...</source>
             <translation>アドレス範囲...</translation>
+        </message>
+        <message>
+            <source>Asking the camera for its name and serial number...</source>
+            <translation>カメラに名前とシリアルナンバーを問い合わせ中です...</translation>
         </message>
     </context>
     <context>

@@ -1,7 +1,6 @@
 #include "models/address_ranges.h"
 
 #include <QSettings>
-#include <optional>
 
 namespace {
 
@@ -101,6 +100,16 @@ std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& i
     return AddressRangeError::tooLarge;
   }
   return range;
+}
+
+std::optional<quint32> parseCameraAddress(const QString& input) {
+  const QStringView text(input);
+  qsizetype position = 0;
+  const std::optional<quint32> parsed = address(text, position);
+  if (!parsed || position != text.size() || (*parsed >> 24) == 0 || (*parsed >> 24) >= 224) {
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 QList<AddressRange> toAddressRanges(const QStringList& texts) {

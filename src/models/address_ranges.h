@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 #include <variant>
 
 // A run of IPv4 addresses (host byte order, both ends included) that discovery probes one by one:
@@ -52,6 +53,11 @@ constexpr qint64 maxAddressesPerRange = 4096;
 // included, blanks around the dash allowed) or one address "10.0.1.5". Addresses are four decimal
 // numbers 0..255 without leading zeros; blanks around the whole text are ignored.
 std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& text);
+
+// The address of one camera as the user types it: "a.b.c.d" as above and nothing else, a host's
+// address (not in 0.0.0.0/8, not multicast, reserved or broadcast, which would ask many hosts at
+// once). Nothing for any other text.
+std::optional<quint32> parseCameraAddress(const QString& text);
 
 // The ranges of those texts that read as one, in their order (for the discoverer).
 QList<AddressRange> toAddressRanges(const QStringList& texts);

@@ -1,5 +1,7 @@
 #include "models/device_discoverer.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
@@ -191,7 +193,12 @@ QList<QUdpSocket*> DeviceDiscoverer::sockets() const {
 QCoro::Task<> DeviceDiscoverer::execute() {
   const QStringList addresses = ipAddresses();
   beginReceivingResponses(addresses);
-  sendRequests();
+  if (broadcast_) {
+    sendRequests();
+  } else {
+    // The sweep's probes carry the socket's message id.
+    messageIds_.append(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  }
   startSweep();
   co_return;
 }
@@ -234,11 +241,11 @@ void DeviceDiscoverer::beginReceivingResponses(const QStringList& addresses) {
   for (const QString& address : addresses) {
     auto socket = std::make_unique<QUdpSocket>();
     // Qt allows broadcast on every UDP socket it opens, which the probes need.
-    if (!socket->bind(QHostAddress(address), localPort,
+    if (!socket->bind(QHostAddress(address), port_,
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
       throw SocketException(QStringLiteral("Cannot bind %1:%2 for discovery: %3")
                                 .arg(address)
-                                .arg(localPort)
+                                .arg(port_)
                                 .arg(socket->errorString()));
     }
     // A thousand cameras answer within half a second: room for the burst, and every readyRead
@@ -445,6 +452,48 @@ void DeviceDiscoverer::addDiscoveredDevice(const QString& address, const QString
   knownAddresses_.insert(address);
   devices_.append(
       Device(address, answer.name, answer.modelName, answer.serialNumber, answer.vendor));
+  Q_EMIT deviceFound(devices_.last());
+}
+
+QCoro::Task<std::optional<Device>> DeviceDiscoverer::identify(QString address) {
+  const std::optional<Device> none;
+  const std::optional<quint32> ip = parseCameraAddress(address);
+  if (!ip) {
+    qCWarning(lc).noquote() << QStringLiteral("Not asked who %1 is: no camera's address")
+                                   .arg(address.left(DeviceDiscoverer::maxValueLength));
+    co_return none;
+  }
+  const QString text = addressText(*ip);
+  DeviceDiscoverer discoverer(QStringList{QHostAddress(QHostAddress::AnyIPv4).toString()});
+  discoverer.port_ = 0;
+  discoverer.broadcast_ = false;
+  discoverer.setUnicastRanges({AddressRange{*ip, *ip}});
+  try {
+    co_await discoverer.execute();
+  } catch (const SocketException& failure) {
+    qCWarning(lc).noquote()
+        << QStringLiteral("Not asked who %1 is: %2").arg(text, failure.toString());
+    co_return none;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 timeout = delays::scaled(identificationTimeout).count();
+  for (;;) {
+    for (const Device& device : discoverer.devices()) {
+      if (device.ipAddress == text) {
+        qCInfo(lc).noquote() << QStringLiteral("%1 is %2, serial number %3")
+                                    .arg(text, device.modelName, device.serialNumber);
+        co_return device;
+      }
+    }
+    const qint64 left = timeout - clock.elapsed();
+    if (left <= 0) {
+      break;
+    }
+    co_await qCoro(&discoverer, &DeviceDiscoverer::deviceFound, std::chrono::milliseconds(left));
+  }
+  qCInfo(lc).noquote() << QStringLiteral("%1 did not say who it is").arg(text);
+  co_return none;
 }
 
 QByteArray DeviceDiscoverer::probeMessage(const QString& uuid, bool vendorProbe) {

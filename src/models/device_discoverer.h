@@ -90,8 +90,22 @@ class DeviceDiscoverer : public QObject {
   static Answer parseAnswer(const QString& text);
   // The standard probe, or with `vendorProbe` the vendor's, carrying `uuid` as its message id.
   static QByteArray probeMessage(const QString& uuid, bool vendorProbe);
+
+  // Asks the camera at `address` (a camera's address, see parseCameraAddress) alone who it is, for
+  // a camera entered by its address: both probes by unicast as to an address of a range, no
+  // broadcast, from a port of its own on whichever local address the system routes to the camera (a
+  // fixed port would be shared with a running discovery, or with another program asking a camera,
+  // and either could take the answer). The camera as its answer describes it, or nothing when no
+  // answer naming a serial number came from that address within identificationTimeout (scaled) or
+  // no socket could be had.
+  static QCoro::Task<std::optional<Device>> identify(QString address);
+  static constexpr std::chrono::milliseconds identificationTimeout{2000};
   // Size asked for each socket's receive buffer: room for a burst of a thousand answers.
   static constexpr int receiveBufferSize = 4 * 1024 * 1024;
+
+ Q_SIGNALS:
+  // A device was appended to devices().
+  void deviceFound(const Device& device);
 
  private:
   QStringList ipAddresses() const;
@@ -105,6 +119,8 @@ class DeviceDiscoverer : public QObject {
   void addDiscoveredDevice(const QString& address, const QString& text);
 
   std::optional<QStringList> addresses_;
+  quint16 port_ = localPort;
+  bool broadcast_ = true;  // false: the unicast probes only
   std::vector<std::unique_ptr<QUdpSocket>> sockets_;
   // Per socket: its message id, and its subnet (mask 0: unknown).
   QStringList messageIds_;

@@ -211,10 +211,19 @@ DeviceRegistratorDialog::~DeviceRegistratorDialog() {
 }
 
 QString DeviceRegistratorDialog::stepName() const {
-  static const char* const names[] = {
-      "prepering", "enteringPassword", "introducing",       "introducingWhenReplacing",
-      "choosing",  "receiving",        "sending",           "checking",
-      "finished",  "showingError",     "showingErrorCheck", "showingErrorNoCameraGroup"};
+  static const char* const names[] = {"prepering",
+                                      "enteringPassword",
+                                      "introducing",
+                                      "introducingWhenReplacing",
+                                      "choosing",
+                                      "receiving",
+                                      "sending",
+                                      "checking",
+                                      "finished",
+                                      "unconfirmed",
+                                      "showingError",
+                                      "showingErrorCheck",
+                                      "showingErrorNoCameraGroup"};
   return textForm("_Step.", names, step_);
 }
 
@@ -498,16 +507,15 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
     co_return;
   }
 
-  setStep(Step::checking);
   const QString serialNumber = device_.serialNumber;
   if (serialNumber.isEmpty()) {
-    // Nothing to look for in the camera list.
-    co_await pause(delays::scaled(unverifiedWait));
-    if (self) {
-      switchToFinishedStep();
-    }
+    // Nothing to look for in the camera list: the agent took the request, which is all that is
+    // known. Nor is the device dialog told that the agent stopped listening.
+    qCInfo(lc).noquote() << QStringLiteral("No serial number: the registration is not checked.");
+    setStep(Step::unconfirmed);
     co_return;
   }
+  setStep(Step::checking);
   const QString target = replacedCamera_ ? replacedCamera_->cameraGroup : selectedGroupId();
   CloudCamApiCaller& caller = caller_;
   const QString projectId = projectId_;
@@ -687,6 +695,12 @@ WizardStep DeviceRegistratorDialog::buildStep() {
       return workStep(tr("Checking network camera registration."));
     case Step::finished:
       return {finishedColumn(tr("Network camera registration is succeded!")), {finishButton()}};
+    case Step::unconfirmed:
+      return {explanationColumn(
+                  tr("The registration request was sent to the network camera, but it could not "
+                     "be confirmed: the serial number of the network camera is unknown. Check in "
+                     "the Cloud tab whether the camera has been registered.")),
+              {finishButton()}};
     case Step::showingError:
       return {errorColumn(tr("Registration error occured. Check network connection of the "
                              "network camera.")),

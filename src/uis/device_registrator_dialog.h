@@ -41,6 +41,9 @@ class DeviceRegistratorDialog : public WizardDialog {
     sending,
     checking,
     finished,
+    // Sent, but a camera without a known serial number cannot be looked for: the end, which
+    // claims no success.
+    unconfirmed,
     showingError,
     showingErrorCheck,
     showingErrorNoCameraGroup,
@@ -49,8 +52,6 @@ class DeviceRegistratorDialog : public WizardDialog {
   // The check reads the camera list at most this often, after this pause each time.
   static constexpr int checkAttempts = 15;
   static constexpr std::chrono::milliseconds checkPause{2000};
-  // Without a serial number there is nothing to look for: the wizard waits this long and ends.
-  static constexpr std::chrono::milliseconds unverifiedWait{5000};
   // What the log shows in place of the connection information.
   static constexpr const char* connectionInfoMask = "********";
 

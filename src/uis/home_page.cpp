@@ -4,14 +4,17 @@
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "models/detached.h"
+#include "models/device_discoverer.h"
 #include "uis/address_ranges_dialog.h"
 #include "uis/batch_backup_dialog.h"
 #include "uis/cloud_devices_content.h"
@@ -29,38 +32,73 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "home_page")
 
-// Asks for the address of a camera to add by hand; a click outside does not close it.
+// Asks for the address of a camera to add by hand, then asks the camera who it is; a click
+// outside does not close it. OK and Enter act only on a camera's address.
 class IpAddressDialog : public WizardDialog {
  public:
-  explicit IpAddressDialog(std::function<void(const QString&)> onSubmitted)
+  explicit IpAddressDialog(std::function<void(const Device&)> onIdentified)
       : WizardDialog({HomePage::tr("Enter camera IP address for registration."), QSize(320, 90),
                       false, Transition::slideLeft, Barrier::dimmed}),
         field_(new IpAddressField(this)),
-        onSubmitted_(std::move(onSubmitted)) {
+        onIdentified_(std::move(onIdentified)) {
     keepAcrossRenders(field_);
     connect(field_, &IpAddressField::submitted, this, [this] { submit(); });
+    connect(field_->lineEdit(), &QLineEdit::textChanged, this, [this] {
+      if (valid() != okEnabled_) {
+        render();
+      }
+    });
   }
 
  private:
   WizardStep buildStep() override {
+    if (identifying_) {
+      return {progressColumn(HomePage::tr("Asking the camera for its name and serial number...")),
+              {cancelButton()}};
+    }
+    okEnabled_ = valid();
+    WizardButton ok{QStringLiteral("OK"), QStringLiteral("okButton"), {}};
+    if (okEnabled_) {
+      ok.onPressed = [this] {
+        submit();
+      };
+    }
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(field_);
     layout->addStretch(1);
     field_->show();
-    return {column, {cancelButton(), {QStringLiteral("OK"), QStringLiteral("okButton"), [this] {
-                                        submit();
-                                      }}}};
+    return {column, {cancelButton(), ok}};
   }
 
+  bool valid() const { return parseCameraAddress(field_->text()).has_value(); }
+
   void submit() {
-    onSubmitted_(field_->text());
+    if (identifying_ || !valid()) {
+      return;
+    }
+    identifying_ = true;
+    setWideSize(QSize(320, 120));
+    render();
+    startWork(identify(field_->text()));
+  }
+
+  // A camera that does not answer in time opens all the same, with its address alone.
+  QCoro::Task<> identify(QString address) {
+    QPointer<IpAddressDialog> self(this);
+    const std::optional<Device> found = co_await DeviceDiscoverer::identify(address);
+    if (!self) {
+      co_return;
+    }
+    onIdentified_(found ? *found : Device(address, QString(), QString(), QString()));
     closeDialog();
   }
 
   IpAddressField* field_;
-  std::function<void(const QString&)> onSubmitted_;
+  std::function<void(const Device&)> onIdentified_;
+  bool okEnabled_ = false;
+  bool identifying_ = false;
 };
 
 }  // namespace
@@ -496,16 +534,14 @@ QCoro::Task<> HomePage::openLogInPanel() {
 
 QCoro::Task<> HomePage::addVideocamWithIp() {
   QPointer<HomePage> self(this);
-  std::optional<QString> address;
-  auto* dialog = new IpAddressDialog([&address](const QString& text) { address = text; });
+  std::optional<Device> device;
+  auto* dialog = new IpAddressDialog([&device](const Device& found) { device = found; });
   dialog->open(this);
   co_await dialog->waitClosed();
-  if (!self || !address) {
+  if (!self || !device) {
     co_return;
   }
-  // Taken as typed: the device dialog tells the user when nothing answers there.
-  const Device device(*address, QString(), QString(), QString());
   if (auto* list = qobject_cast<LocalDevicesContent*>(content_.data())) {
-    co_await list->showDeviceDialog(device);
+    co_await list->showDeviceDialog(*device);
   }
 }

@@ -15,6 +15,7 @@
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
+#include "support/core_support.h"
 #include "support/scripted_file_dialogs.h"
 #include "uis/home_page.h"
 #include "uis/local_device_information_dialog.h"
@@ -156,6 +157,24 @@ LocalDeviceInformationDialog* showLabCamera(HomePage& page, const Device& device
   return dialog;
 }
 
+// Add camera with this address; the camera is asked who it is under the delay scale given, and
+// its dialog is shown once the agent's state has been read.
+void enterByAddress(HomePage& page, const QString& address, double scale) {
+  gallery_lab::waitFor([&] { return page.initialized() && !state().searching(); });
+  page.findChild<QAbstractButton*>(QStringLiteral("addButton"))->click();
+  auto* edit = page.findChild<QLineEdit*>(QStringLiteral("ipAddressEdit"));
+  QTest::keyClicks(edit, address);
+  {
+    const test_support::DelayScale asking(scale);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  gallery_lab::waitFor([&] {
+    auto* dialog = page.findChild<LocalDeviceInformationDialog*>();
+    // The whole refresh: the agent's state, then its stream integration.
+    return dialog && dialog->agentState().apiVersion > 0 && !dialog->refreshing();
+  });
+}
+
 }  // namespace
 
 QList<GalleryScene> deviceScenes() {
@@ -274,23 +293,25 @@ QList<GalleryScene> deviceScenes() {
                     QStringLiteral("the box is not titled \"Unable to write!\""));
          check.enabled(QStringLiteral("messageButton"));
        }},
-      // A camera entered by its address: only the address is known until the agent answers.
+      // A camera entered by its address: asked who it is (a real-time wait here), it tells its
+      // name, model and serial number.
       {QStringLiteral("device_dialog_entered_by_address"),
-       [](HomePage& page) {
-         gallery_lab::waitFor([&] { return page.initialized() && !state().searching(); });
-         page.findChild<QAbstractButton*>(QStringLiteral("addButton"))->click();
-         auto* edit = page.findChild<QLineEdit*>(QStringLiteral("ipAddressEdit"));
-         QTest::keyClicks(edit, gallery_lab::cameraAddress());
-         page.findChild<QAbstractButton*>(QStringLiteral("okButton"))->click();
-         gallery_lab::waitFor([&] {
-           auto* dialog = page.findChild<LocalDeviceInformationDialog*>();
-           // The whole refresh: the agent's state, then its stream integration.
-           return dialog && dialog->agentState().apiVersion > 0 && !dialog->refreshing();
-         });
-       },
+       [](HomePage& page) { enterByAddress(page, gallery_lab::cameraAddress(), 1); },
        [](SceneCheck& check) {
          frame(check);
          check.text(QStringLiteral("ipAddressValue"), gallery_lab::cameraAddress());
+         check.text(QStringLiteral("deviceNameValue"), QStringLiteral("Entrance"));
+         check.text(QStringLiteral("modelNameValue"), QStringLiteral("IPC322"));
+         check.text(QStringLiteral("serialNumberValue"), QStringLiteral("UNV0002"));
+         check.shown(QStringLiteral("listeningText"));
+       }},
+      // One that does not answer in time (no wait at all here): only the address is known.
+      {QStringLiteral("device_dialog_entered_by_address_unanswered"),
+       [](HomePage& page) { enterByAddress(page, gallery_lab::cameraAddress(), 0); },
+       [](SceneCheck& check) {
+         frame(check);
+         check.text(QStringLiteral("ipAddressValue"), gallery_lab::cameraAddress());
+         check.text(QStringLiteral("deviceNameValue"), QString());
          check.text(QStringLiteral("serialNumberValue"), QString());
          check.shown(QStringLiteral("listeningText"));
        }},

@@ -222,6 +222,18 @@ QList<GalleryScene> registratorScenes() {
                    check.text(QStringLiteral("finishedText"),
                               translated("Network camera registration is succeded!"));
                  }});
+  // Sent to a camera whose serial number is unknown: no success claimed.
+  scenes.append({QStringLiteral("registrator_unconfirmed"),
+                 [](HomePage& page) { show(page, Step::unconfirmed); },
+                 [](SceneCheck& check) {
+                   steps::explanation(check, QStringLiteral("finishButton"), true);
+                   check.text(QStringLiteral("stepText"),
+                              translated("The registration request was sent to the network "
+                                         "camera, but it could not be confirmed: the serial "
+                                         "number of the network camera is unknown. Check in the "
+                                         "Cloud tab whether the camera has been registered."));
+                   check.hidden(QStringLiteral("finishedIcon"));
+                 }});
   scenes.append(
       errorScene("error", Step::showingError,
                  "Registration error occured. Check network connection of the network camera."));

@@ -10,6 +10,7 @@
 
 #include "models/app_states.h"
 #include "models/delays.h"
+#include "support/core_support.h"
 #include "uis/about_dialog.h"
 #include "uis/change_setting_file.h"
 #include "uis/client_enabler_dialog.h"
@@ -327,11 +328,12 @@ QList<GalleryScene> homePageDialogScenes() {
          steps::error(check, translated("CustomUis", "An error occurred."),
                       QStringLiteral("closeButton"));
        }},
+      // Nothing typed yet: OK waits for an address.
       {QStringLiteral("home_add_camera_by_ip"), openIpEntry,
        [](SceneCheck& check) {
          check.enabled(QStringLiteral("ipAddressEdit"));
          check.text(QStringLiteral("ipAddressEdit"), QString());
-         check.enabled(QStringLiteral("okButton"));
+         check.disabled(QStringLiteral("okButton"));
          check.enabled(QStringLiteral("cancelButton"));
        }},
       {QStringLiteral("home_add_camera_by_ip_typed"),
@@ -347,6 +349,24 @@ QList<GalleryScene> homePageDialogScenes() {
          check.that(edit && edit->text() == QStringLiteral("192.168.0.64"),
                     QStringLiteral("the typed address is not shown as typed"));
          check.enabled(QStringLiteral("okButton"));
+       }},
+      // The camera is asked who it is (nothing answers at this loopback address; the wait is
+      // real-time here, longer than the scene).
+      {QStringLiteral("home_add_camera_by_ip_asking"),
+       [](HomePage& page) {
+         openIpEntry(page);
+         if (auto* edit = page.findChild<QLineEdit*>(QStringLiteral("ipAddressEdit"))) {
+           QTest::keyClicks(edit, QStringLiteral("127.0.0.9"));
+           const test_support::DelayScale realTime(1);
+           QTest::keyClick(edit, Qt::Key_Return);
+         }
+       },
+       [](SceneCheck& check) {
+         steps::progress(check);
+         check.text(QStringLiteral("progressText"),
+                    translated("HomePage", "Asking the camera for its name and serial number..."));
+         check.enabled(QStringLiteral("cancelButton"));
+         check.hidden(QStringLiteral("okButton"));
        }},
       {QStringLiteral("home_logged_out"),
        [](HomePage& page) {

@@ -90,7 +90,10 @@ class JourneyDeviceDialogs : public QObject {
     // The cameras tell the cloud about the connection information they receive, so that a
     // registration completes.
     cameras_ = AgentLab::start(
-        QJsonArray{QJsonObject{{"address", freshCamera()}},
+        QJsonArray{QJsonObject{{"address", freshCamera()},
+                               {"name", "Porch"},
+                               {"model", "IPC-J"},
+                               {"serial", "JRN0001"}},
                    QJsonObject{{"address", registeredCamera()}}},
         {QStringLiteral("--cloud-control"),
          QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
@@ -129,8 +132,11 @@ class JourneyDeviceDialogs : public QObject {
   }
 
   // The person registers the camera, entered by its address, in the project's only group: the
-  // camera really joins the service, and the device dialog's countdown ends.
+  // camera tells who it is, the wizard finds it on the service under its serial number, and the
+  // device dialog's countdown ends.
   void registersTheCamera() {
+    // The camera's answer to "who are you" takes a real round trip: a wait of 200 ms here.
+    const test_support::DelayScale scale(0.1);
     Person me(page_.get());
     QVERIFY2(steps::logIn(me), me.whyText());
     QVERIFY2(me.click(text(QStringLiteral("Add camera by specifying IP address"),
@@ -141,6 +147,9 @@ class JourneyDeviceDialogs : public QObject {
              me.whyText());
     me.type(freshCamera());
     me.press(Qt::Key_Return);
+    for (const char* known : {"Porch", "IPC-J", "JRN0001"}) {
+      QVERIFY2(me.see(QLatin1String(known)), me.whyText());
+    }
     QVERIFY2(me.see(text(QStringLiteral("Admin rights held, Not registered for Elvaro"),
                          QStringLiteral("admin権限あり, Elvaro未登録")),
                     10000),
@@ -169,11 +178,12 @@ class JourneyDeviceDialogs : public QObject {
       for (const LabCloud::Json& camera : project["cameras"]) {
         if (camera.value("name", std::string()) == "Journey camera") {
           joined << QString::fromStdString(project["id"].get<std::string>() + "/" +
-                                           camera.value("camera_group", std::string()));
+                                           camera.value("camera_group", std::string()) + "/" +
+                                           camera.value("serial_number", std::string()));
         }
       }
     }
-    QCOMPARE(joined, QStringList{QStringLiteral("p-1/g-1")});
+    QCOMPARE(joined, QStringList{QStringLiteral("p-1/g-1/JRN0001")});
     QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QTest>
 
+#include "models/delays.h"
+
 namespace test_support {
 
 QCoro::Task<> writeKeychainEntry(QString key, QString value) {
@@ -15,6 +17,14 @@ QCoro::Task<> writeKeychainEntry(QString key, QString value) {
   job.setTextData(value);
   job.start();
   co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+DelayScale::DelayScale(double scale) : saved_(delays::scale()) {
+  delays::setScale(scale);
+}
+
+DelayScale::~DelayScale() {
+  delays::setScale(saved_);
 }
 
 namespace {

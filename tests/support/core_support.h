@@ -35,6 +35,19 @@ class RecordedLog {
   QtMessageHandler previous_;
 };
 
+// The program's delay scale set to `scale` for as long as the object lives, then the one before:
+// for the waits that a real peer must answer within (a round trip does not shrink with the scale).
+class DelayScale {
+ public:
+  explicit DelayScale(double scale);
+  ~DelayScale();
+  DelayScale(const DelayScale&) = delete;
+  DelayScale& operator=(const DelayScale&) = delete;
+
+ private:
+  double saved_;
+};
+
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
