@@ -2,13 +2,17 @@
 // lists after one run, for N = 100, 1,000 and 3,000 on two subnets and 10,000 on four, each
 // inside its own namespace site; and the
 // time of one rebuild of the list at 1,000 rows; and the unicast sweep of a /22 behind a router
-// holding 200 cameras: how many one run finds, and when.
+// holding 200 cameras: how many one run finds, and when; and floods: one address answering each
+// probe 90,000 times over (180,000 datagrams), and 1,000 cameras answering 64 KB datagrams. Every
+// run reports the longest gap of the event loop (the longest the window could not react; goal
+// 50 ms at most) and when the run ended (it ends at five seconds).
 //
 //   bench_discovery                    runs the whole benchmark (the runs need root for the site)
 //   bench_discovery --inside N         one run, inside a site of N cameras (started by the above)
 //   bench_discovery --sweep            only the sweep of the routed /22
 //   bench_discovery --run N SUBNETS    only the run of N cameras on SUBNETS (1..4) subnets
 //   bench_discovery --inside-sweep N   one run with the routed /22 of N cameras as a range
+//   bench_discovery --flood            only the floods
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -60,10 +64,34 @@ void runInSite(const QStringList& siteOptions, const QStringList& inside) {
   site.waitForFinished(600000);
 }
 
+// The longest time the event loop went without running a timer due every millisecond: how long
+// the window could not react to anything.
+class GapMeter {
+ public:
+  GapMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.elapsed();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    clock_.start();
+    timer_.start(1);
+  }
+  qint64 longestMs() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
 int runInside(int cameras) {
   CloudCamApiCaller cloud(CloudSettings{}, [](const QUrl&) { return false; });
   QElapsedTimer clock;
   clock.start();
+  GapMeter gaps;
   LocalDevicesContent content(cloud);
   content.resize(800, 600);
   content.show();
@@ -71,12 +99,16 @@ int runInside(int cameras) {
     std::printf("N = %5d: the run did not end\n", cameras);
     return 1;
   }
+  const qint64 runTime = clock.elapsed();
   const qsizetype listed = content.rows()->rowCount();
   std::printf(
-      "N = %5d: %5lld listed after one run (%.1f %%), run took %lld ms, peak resident memory "
-      "%.1f MiB\n",
+      "N = %5d: %5lld listed after one run (%.1f %%), run took %lld ms, longest event-loop gap "
+      "%lld ms, peak resident memory %.1f MiB; %lld datagrams received, %lld answers read\n",
       cameras, static_cast<long long>(listed), 100.0 * static_cast<double>(listed) / cameras,
-      static_cast<long long>(clock.elapsed()), bench::peakResident() / 1048576.0);
+      static_cast<long long>(runTime), static_cast<long long>(gaps.longestMs()),
+      bench::peakResident() / 1048576.0,
+      static_cast<long long>(content.discoverer()->datagramsReceived()),
+      static_cast<long long>(content.discoverer()->answersRead()));
   std::fflush(stdout);
   return 0;
 }
@@ -250,6 +282,40 @@ int hostileRun() {
   return 0;
 }
 
+// One address answers each of the two probes 90,000 times over with an answer no camera sends
+// (a control character in its model name), beside 100 ordinary cameras: the window must stay
+// responsive and the run end on time, and the ordinary cameras are still listed.
+int floodRun() {
+  constexpr int kCameras = 100;
+  const QString refused = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope><e:Body><d:ProbeMatches>"
+      "<d:ProbeMatch><d:Scopes>onvif://www.onvif.org/name/Flood "
+      "onvif://www.onvif.org/hardware/X&#x9b;1 onvif://www.onvif.org/serial/FLOOD1</d:Scopes>"
+      "</d:ProbeMatch></d:ProbeMatches></e:Body></e:Envelope>");
+  QJsonArray cameras{QJsonObject{{"address", QStringLiteral("10.0.0.250")},
+                                 {"discoveryAnswer", refused},
+                                 {"discoveryFlood", 90000}}};
+  for (int i = 1; i < kCameras; ++i) {
+    cameras.append(
+        QJsonObject{{"address", QStringLiteral("10.0.1.%1").arg(i)},
+                    {"serial", QStringLiteral("FLD%1").arg(i, 5, 10, QLatin1Char('0'))}});
+  }
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("cameras.json"));
+  if (!folder.isValid() || !writeCameraFile(path, cameras)) {
+    return 1;
+  }
+  std::printf(
+      "flood: one address answers each probe 90,000 times (180,000 datagrams), beside %d "
+      "cameras\n",
+      kCameras - 1);
+  std::fflush(stdout);
+  runInSite(
+      {QStringLiteral("--camera-file"), path, QStringLiteral("--subnets"), QStringLiteral("1")},
+      {QStringLiteral("--inside"), QString::number(kCameras - 1)});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -281,6 +347,9 @@ int main(int argc, char* argv[]) {
   if (arguments.size() == 4 && arguments[1] == QLatin1String("--run")) {
     return geteuid() == 0 ? siteRun(arguments[2].toInt(), arguments[3].toInt()) : 0;
   }
+  if (arguments.size() == 2 && arguments[1] == QLatin1String("--flood")) {
+    return geteuid() == 0 ? std::max(floodRun(), hostileRun()) : 0;
+  }
   benchRebuild();
   if (geteuid() != 0) {
     std::printf("discovery runs skipped: the namespace site needs root\n");
@@ -291,5 +360,5 @@ int main(int argc, char* argv[]) {
   }
   siteRun(10000, 4);
   sweepRun();
-  return hostileRun();
+  return std::max(floodRun(), hostileRun());
 }

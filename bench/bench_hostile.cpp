@@ -1,6 +1,7 @@
 // What a hostile or broken peer costs the program: for each case, how the client ends, the peak
 // resident memory of the whole process while it deals with the peer (goal: under 100 MB, except
-// for a logs archive, which is held whole by design), the time, and the bytes it logs.
+// for a logs archive, which is held whole by design, up to 1 GiB), the time (a peer that drips
+// its answer is given up after the request's overall time), and the bytes it logs.
 //   bench_hostile
 #include <qcoro/qcorotask.h>
 
@@ -20,12 +21,15 @@
 #include "models/aes_encryption.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "models/local_device_connector.h"
 #include "models/tesmo_api_caller.h"
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr qint64 kLogsArchiveBytes = 64 * 1024 * 1024;
+// The simulated firmware listens here: port 80 needs root.
+constexpr quint16 kFirmwarePort = 28081;
 
 // Every log line's size, instead of printing it.
 qint64 loggedBytes = 0;
@@ -89,6 +93,11 @@ QJsonArray agentCameras() {
       camera(6, {{"logsSize", kLogsArchiveBytes},
                  {"fault", "cutReset"},
                  {"faultPaths", QJsonArray{"/Logs"}}}),
+      camera(7, {{"fault", "endlessBody"}, {"faultPaths", QJsonArray{"/Logs"}}}),
+      camera(8, {{"fault", "trickle"}, {"trickleBytes", 1}, {"trickleIntervalMs", 5000}}),
+      camera(9, {{"firmwareFault", "deepJson"}}),
+      camera(10, {{"firmwareFault", "drip"}}),
+      camera(11, {{"firmwareFault", "processing"}}),
   };
 }
 
@@ -130,6 +139,43 @@ QCoro::Task<> agentCases() {
         TesmoApiCaller agent(address(6));
         co_return QString::number((co_await agent.getLogs()).size());
       });
+  co_await measureCase(QStringLiteral("agent: endless body to getLogs (cap 1 GiB, held whole)"),
+                       []() -> QCoro::Task<QString> {
+                         TesmoApiCaller agent(address(7));
+                         co_return QString::number((co_await agent.getLogs()).size());
+                       });
+  co_await measureCase(QStringLiteral("agent: reply dripped a byte every 5 s to getServerInfo"),
+                       []() -> QCoro::Task<QString> {
+                         TesmoApiCaller agent(address(8));
+                         co_return QString::number((co_await agent.getServerInfo()).apiVersion);
+                       });
+}
+
+// A connector to one of the simulated cameras' firmware.
+std::unique_ptr<LocalDeviceConnector> firmware(int host) {
+  auto connector =
+      LocalDeviceConnector::forCamera(QStringLiteral("Uniview"), address(host),
+                                      QStringLiteral("admin"), QStringLiteral("lab-admin"));
+  connector->port = kFirmwarePort;
+  return connector;
+}
+
+QCoro::Task<> firmwareCases() {
+  const auto linkStatus = [](int host) {
+    return [host]() -> QCoro::Task<QString> {
+      const auto connector = firmware(host);
+      co_return QString::fromStdString((co_await connector->getWiFiLinkStatus()).dump()).left(60);
+    };
+  };
+  co_await measureCase(
+      QStringLiteral("firmware: answer nested 35,000 levels deep (70 KB) to getWiFiLinkStatus"),
+      linkStatus(9));
+  co_await measureCase(
+      QStringLiteral("firmware: answer dripped a byte every 5 s to getWiFiLinkStatus"),
+      linkStatus(10));
+  co_await measureCase(
+      QStringLiteral("firmware: \"102 Processing\" every 5 s to getWiFiLinkStatus"),
+      linkStatus(11));
 }
 
 // A megabyte that opens an array and fills it with empty arrays; sent fifteen times over, the
@@ -211,7 +257,7 @@ int main(int argc, char* argv[]) {
   agents.setProcessEnvironment(environment);
   if (!bench::startLab(agents, QStringLiteral(ELVARO_LAB_CAMERA),
                        {QStringLiteral("--cameras"), cameraFile, QStringLiteral("--firmware-port"),
-                        QStringLiteral("0")})) {
+                        QString::number(kFirmwarePort)})) {
     return 1;
   }
   bench::CloudLab cloud;
@@ -221,6 +267,7 @@ int main(int argc, char* argv[]) {
   qInstallMessageHandler(countLogLine);
   const int result = bench::runMeasurement([&]() -> QCoro::Task<int> {
     co_await agentCases();
+    co_await firmwareCases();
     co_await cloudCases(cloud);
     co_await registrationFileCases();
     co_return 0;

@@ -56,11 +56,19 @@ class BoundedDocumentBuilder {
   }
   bool string(string_t& value) { return counted() && builder_.string(value); }
   bool binary(binary_t& value) { return counted() && builder_.binary(value); }
-  bool start_object(std::size_t size) { return counted() && builder_.start_object(size); }
-  bool start_array(std::size_t size) { return counted() && builder_.start_array(size); }
+  bool start_object(std::size_t size) {
+    return counted() && deeper() && builder_.start_object(size);
+  }
+  bool start_array(std::size_t size) { return counted() && deeper() && builder_.start_array(size); }
   bool key(string_t& name) { return builder_.key(name); }
-  bool end_object() { return builder_.end_object(); }
-  bool end_array() { return builder_.end_array(); }
+  bool end_object() {
+    --depth_;
+    return builder_.end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return builder_.end_array();
+  }
   template <class Error>
   bool parse_error(std::size_t position, const std::string& last, const Error& error) {
     return builder_.parse_error(position, last, error);  // throws
@@ -76,9 +84,20 @@ class BoundedDocumentBuilder {
     return true;
   }
 
+  // Refused as the text opens the first level past the cap, before the rest of it is read.
+  bool deeper() {
+    if (++depth_ > kMaxJsonDepth) {
+      throw FormatException(QStringLiteral("JSON of %1 bytes is nested deeper than %2 levels")
+                                .arg(bytes_)
+                                .arg(kMaxJsonDepth));
+    }
+    return true;
+  }
+
   nlohmann::detail::json_sax_dom_parser<Json> builder_;
   qsizetype bytes_;
   qsizetype values_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

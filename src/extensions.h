@@ -21,8 +21,12 @@ QString decodedBody(QNetworkReply& reply);
 // ordered_json where order matters). A text that is not JSON throws FormatException naming the
 // place of the fault only, never an excerpt of the input: it may hold a token or a password.
 // A text of more than kMaxJsonValues values (objects, arrays, strings, numbers, ...) throws
-// FormatException too, so that a reply of some megabytes cannot grow a document of gigabytes.
+// FormatException too, so that a reply of some megabytes cannot grow a document of gigabytes, and
+// so does one nested deeper than kMaxJsonDepth arrays and objects: the library writes (dump),
+// copies and compares a document by recursion, one stack frame a level, and 35,000 levels of a
+// 70 KB answer overflow the stack. No answer of our peers nests more than a handful of levels.
 constexpr qsizetype kMaxJsonValues = 200000;
+constexpr int kMaxJsonDepth = 512;
 nlohmann::json parseJson(const QString& text);
 nlohmann::json parseJson(const QByteArray& utf8);
 

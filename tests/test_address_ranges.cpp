@@ -65,12 +65,15 @@ class TestAddressRanges : public QObject {
     QTest::newRow("blanks around the text") << "  192.168.0.1\t"
                                             << "192.168.0.1"
                                             << "192.168.0.1" << qint64(1);
-    QTest::newRow("zeros and the top") << "0.0.0.0-0.0.0.1"
-                                       << "0.0.0.0"
-                                       << "0.0.0.1" << qint64(2);
-    QTest::newRow("up to the last address") << "255.255.255.254-255.255.255.255"
-                                            << "255.255.255.254"
-                                            << "255.255.255.255" << qint64(2);
+    QTest::newRow("just after 0.0.0.0/8") << "1.0.0.0-1.0.0.1"
+                                          << "1.0.0.0"
+                                          << "1.0.0.1" << qint64(2);
+    QTest::newRow("up to multicast") << "223.255.255.254-223.255.255.255"
+                                     << "223.255.255.254"
+                                     << "223.255.255.255" << qint64(2);
+    QTest::newRow("after multicast, short of the top") << "240.0.0.0-240.0.0.1"
+                                                       << "240.0.0.0"
+                                                       << "240.0.0.1" << qint64(2);
   }
 
   void valid() {
@@ -153,6 +156,19 @@ class TestAddressRanges : public QObject {
     QTest::newRow("/0") << "0.0.0.0/0" << AddressRangeError::tooLarge;
     QTest::newRow("4,097 addresses") << "10.0.0.0-10.0.16.0" << AddressRangeError::tooLarge;
     QTest::newRow("the whole space") << "0.0.0.0-255.255.255.255" << AddressRangeError::tooLarge;
+    // Addresses that name no single host: a probe there reaches a group, a subnet or nobody.
+    const auto unspecified = AddressRangeError::unspecified;
+    const auto multicast = AddressRangeError::multicast;
+    const auto broadcast = AddressRangeError::broadcast;
+    QTest::newRow("0.0.0.0") << "0.0.0.0" << unspecified;
+    QTest::newRow("0.0.0.0/32") << "0.0.0.0/32" << unspecified;
+    QTest::newRow("into 0.0.0.0/8") << "0.255.255.250-1.0.0.5" << unspecified;
+    QTest::newRow("224.0.0.1") << "224.0.0.1" << multicast;
+    QTest::newRow("SSDP's group") << "239.255.255.250" << multicast;
+    QTest::newRow("a block of multicast") << "224.0.0.0/24" << multicast;
+    QTest::newRow("into multicast") << "223.255.255.250-224.0.0.2" << multicast;
+    QTest::newRow("255.255.255.255") << "255.255.255.255" << broadcast;
+    QTest::newRow("up to 255.255.255.255") << "255.255.255.254-255.255.255.255" << broadcast;
   }
 
   void refused() {
@@ -161,6 +177,50 @@ class TestAddressRanges : public QObject {
     const auto parsed = parseAddressRange(text);
     QVERIFY(std::holds_alternative<AddressRangeError>(parsed));
     QCOMPARE(std::get<AddressRangeError>(parsed), error);
+  }
+
+  // The broadcast address of a subnet of the computer names every host on it.
+  void subnetBroadcast_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the broadcast address") << "192.168.1.255" << true;
+    QTest::newRow("a range up to it") << "192.168.1.200-192.168.1.255" << true;
+    QTest::newRow("a range across it") << "192.168.1.250-192.168.2.5" << true;
+    QTest::newRow("the /24 leaves it out") << "192.168.1.0/24" << false;
+    QTest::newRow("a .255 host of the /23") << "10.4.0.255" << false;
+    QTest::newRow("the /23's broadcast") << "10.4.1.255" << true;
+    QTest::newRow("the top of a /31 is a host") << "10.9.0.1" << false;
+    QTest::newRow("another subnet's .255") << "172.16.0.255" << false;
+  }
+
+  void subnetBroadcast() {
+    QFETCH(QString, text);
+    QFETCH(bool, refused);
+    const auto subnet = [](const char* first, const char* last) {
+      return AddressRange{std::get<AddressRange>(parseAddressRange(QLatin1String(first))).first,
+                          std::get<AddressRange>(parseAddressRange(QLatin1String(last))).first};
+    };
+    const QList<AddressRange> subnets{subnet("192.168.1.0", "192.168.1.255"),
+                                      subnet("10.4.0.0", "10.4.1.255"),
+                                      subnet("10.9.0.0", "10.9.0.1")};
+    const auto parsed = parseAddressRange(text, subnets);
+    if (refused) {
+      QVERIFY(std::holds_alternative<AddressRangeError>(parsed));
+      QCOMPARE(std::get<AddressRangeError>(parsed), AddressRangeError::broadcast);
+    } else {
+      QVERIFY(std::holds_alternative<AddressRange>(parsed));
+    }
+    QVERIFY(std::holds_alternative<AddressRange>(parseAddressRange(text)));  // without subnets
+  }
+
+  // A range ending at the top of the space walks to its end without wrapping to 0.0.0.0.
+  void walkEndsAtTheTop() {
+    const AddressRange top{0xfffffffeu, 0xffffffffu};
+    QList<quint32> walked;
+    for (const quint32 address : top) {
+      walked.append(address);
+    }
+    QCOMPARE(walked, QList<quint32>({0xfffffffeu, 0xffffffffu}));
   }
 
   // What is saved comes back in its order; what no longer reads (a hand-edited file, a newer

@@ -144,6 +144,37 @@ class TestCommons : public QObject {
     QCOMPARE(parseJson(object + "\"last\":1}").size(), size_t(kMaxJsonValues - 1));
     QVERIFY_THROWS_EXCEPTION(FormatException, parseJson(object + "\"last\":{\"x\":1}}"));
   }
+
+  // Writing, copying and comparing a document recurse once a level: the nesting is bounded, so
+  // that a firmware answer of 35,000 levels (70 KB) is refused instead of overflowing the stack.
+  void jsonDepthIsBounded() {
+    const auto nested = [](int levels) {
+      QByteArray text;
+      for (int i = 0; i < levels; ++i) {
+        text += i % 2 ? "{\"a\":" : "[";
+      }
+      text += "0";
+      for (int i = levels - 1; i >= 0; --i) {
+        text += i % 2 ? "}" : "]";
+      }
+      return text;
+    };
+    const nlohmann::json deepest = parseJson(nested(kMaxJsonDepth));
+    QCOMPARE(QByteArray::fromStdString(deepest.dump()), nested(kMaxJsonDepth));
+    for (const int levels : {kMaxJsonDepth + 1, 35000}) {
+      try {
+        parseJson(nested(levels));
+        QFAIL(qPrintable(QStringLiteral("%1 levels taken").arg(levels)));
+      } catch (const FormatException& error) {
+        QVERIFY2(error.message().contains(QStringLiteral("nested deeper than 512 levels")),
+                 qPrintable(error.message()));
+      }
+    }
+    // A level counts while it is open: two values side by side in a list, each at the cap.
+    QCOMPARE(
+        parseJson("[" + nested(kMaxJsonDepth - 1) + "," + nested(kMaxJsonDepth - 1) + "]").size(),
+        size_t(2));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestCommons)

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 #include <QUuid>
 #include <QXmlStreamReader>
@@ -493,6 +494,60 @@ class TestDeviceDiscoverer : public QObject {
       answered += probe["answered"].get<bool>() ? 1 : 0;
     }
     QCOMPARE(answered, size_t(4));
+  }
+
+  // A camera that answers each probe thousands of times over with what no camera sends. Its
+  // answer is read once and the rest dropped unread (each read cost half a millisecond); and the
+  // readers take a batch a turn of the event loop, not all the socket holds, so that the loop
+  // gets on with its other work, the run's end among it, while the flood lasts.
+  void floodOfAnswers() {
+    if (!inside()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    const QString flooding = u"10.0.0.1"_s;
+    struct Restore {
+      QString camera;
+      ~Restore() {
+        setRawAnswer(camera, std::nullopt);
+        control(u"PATCH"_s, u"/cameras/%1"_s.arg(camera), u"{\"discoveryFlood\": 1}"_s);
+      }
+    } restore{flooding};
+    setRawAnswer(flooding, scopes({scope(u"name/Flood"_s), scope(u"hardware/X&#x9b;1"_s),
+                                   scope(u"serial/F1"_s)}));
+    control(u"PATCH"_s, u"/cameras/%1"_s.arg(flooding), u"{\"discoveryFlood\": 5000}"_s);
+
+    DeviceDiscoverer discoverer(QStringList{appAddress1});
+    run(discoverer.execute());
+    // The loop is held elsewhere while the flood fills the socket's buffer; then one turn.
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    const qint64 firstTurn = discoverer.datagramsReceived();
+    QVERIFY(test_support::waitUntil([&] { return discoverer.datagramsReceived() >= 1000; }));
+    QTest::qWait(300);
+    discoverer.endReceivingResponses();
+    QVERIFY2(firstTurn > 0 && firstTurn <= DeviceDiscoverer::maxDatagramsPerTurn,
+             qPrintable(QString::number(firstTurn)));
+    // The flood's first answer, and those of the few other cameras on the segment.
+    QVERIFY2(discoverer.answersRead() < 20,
+             qPrintable(QStringLiteral("%1 answers read of %2 datagrams")
+                            .arg(discoverer.answersRead())
+                            .arg(discoverer.datagramsReceived())));
+    QVERIFY(!listed(discoverer).contains(flooding));
+  }
+
+  // The broadcast address of our own subnet names no camera: a range that holds it (kept from
+  // before the range dialog refused such ranges, or on a subnet that changed since) sends no
+  // probe there, which would reach every host.
+  void sweepLeavesOutOurBroadcastAddress() {
+    if (!inside()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    DeviceDiscoverer discoverer(QStringList{appAddress1});
+    discoverer.setUnicastRanges(ranges({u"10.0.255.250-10.0.255.255"_s}));
+    run(discoverer.execute());
+    QVERIFY(test_support::waitUntil([&] { return !discoverer.sweeping(); }));
+    discoverer.endReceivingResponses();
+    QCOMPARE(discoverer.unicastProbesSent() + discoverer.unicastProbesFailed(), 2 * 5);
   }
 
   // Merged overlaps and the cap, before anything is sent.

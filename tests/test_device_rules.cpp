@@ -327,6 +327,29 @@ class TestDeviceRules : public QObject {
     QTest::newRow("at") << "@SUM(A1)"
                         << "'@SUM(A1)";
     QTest::newRow("Japanese") << QString::fromUtf8("玄関") << QString::fromUtf8("玄関");
+    // Spreadsheets skip white space, quotes and a byte order mark before they look for a formula,
+    // and take the full-width signs for the ASCII ones.
+    QTest::newRow("blank before =") << " =1+1"
+                                    << "' =1+1";
+    QTest::newRow("tab before +") << "\t+1"
+                                  << "'\t+1";
+    QTest::newRow("quote before =") << "\"=1+1"
+                                    << "\"'\"\"=1+1\"";
+    QTest::newRow("line break before @") << "\n@SUM(A1)"
+                                         << "\"'\n@SUM(A1)\"";
+    QTest::newRow("no-break space before -")
+        << QString::fromUtf8("\u00a0-1") << QString::fromUtf8("'\u00a0-1");
+    // (Built from the character: reading UTF-8 drops a leading byte order mark.)
+    QTest::newRow("byte order mark before =")
+        << QChar(0xfeff) + QStringLiteral("=1") << QStringLiteral("'") + QChar(0xfeff) + "=1";
+    for (const char* fullWidth : {"\uff1d1+1", "\uff0b81", "\uff0d1", "\uff20SUM(A1)"}) {
+      QTest::newRow(fullWidth) << QString::fromUtf8(fullWidth)
+                               << QStringLiteral("'") + QString::fromUtf8(fullWidth);
+    }
+    QTest::newRow("a sign later in the text") << "Cam =1"
+                                              << "Cam =1";
+    QTest::newRow("full-width sign later")
+        << QString::fromUtf8("玄関\uff1d1") << QString::fromUtf8("玄関\uff1d1");
   }
 
   void csvFields() {

@@ -5,8 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -496,6 +498,10 @@ class TestLabCamera : public QObject {
                               << "" << kGetServerInfo << "not JSON";
     QTest::newRow("trickle") << "trickle"
                              << "" << kGetServerInfo << "trickled";
+    QTest::newRow("trickle of the body") << "trickleBody"
+                                         << "" << kGetServerInfo << "trickled";
+    QTest::newRow("large header") << "largeHeader"
+                                  << "" << kGetServerInfo << "large header";
     QTest::newRow("fault on another path") << "nonJson"
                                            << "/StreamIntegration" << kGetServerInfo << "normal";
   }
@@ -539,6 +545,10 @@ class TestLabCamera : public QObject {
       QJsonParseError error;
       QJsonDocument::fromJson(reply.body(), &error);
       QVERIFY(error.error != QJsonParseError::NoError);
+    } else if (expect == "large header") {
+      QVERIFY2(reply.header().size() > 100 * 1024,
+               qPrintable(QString::number(reply.header().size())));
+      QCOMPARE(reply.json().value("APIVersion").toInt(-1), 3);
     } else if (expect == "trickled" || expect == "normal") {
       QCOMPARE(reply.json().value("APIVersion").toInt(-1), 3);
       if (expect == "trickled") {
@@ -620,6 +630,29 @@ class TestLabCamera : public QObject {
     QCOMPARE(scope(text, QStringLiteral("MAC"), QStringLiteral(" ")), mac);
 
     // Only one answer per probe.
+    QVERIFY(!socket.waitForReadyRead(300));
+  }
+
+  // A flooding camera sends each answer that many times over, as fast as they go out (few here:
+  // loopback's receive buffer holds some tens of them).
+  void probeAnsweredByAFlood() {
+    QVERIFY(set(kUniview, {{"discoveryFlood", 20}}));
+    QUdpSocket socket;
+    QVERIFY(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(socket.writeDatagram(probe(QStringLiteral("Probe"), id), QHostAddress(kUniview), 3702) >
+            0);
+    QSet<QByteArray> answers;
+    int received = 0;
+    while (received < 20 && socket.waitForReadyRead(3000)) {
+      while (socket.hasPendingDatagrams()) {
+        answers.insert(socket.receiveDatagram().data());
+        ++received;
+      }
+    }
+    QVERIFY(set(kUniview, {{"discoveryFlood", 1}}));
+    QCOMPARE(received, 20);
+    QCOMPARE(answers.size(), 1);  // the same datagram each time
     QVERIFY(!socket.waitForReadyRead(300));
   }
 

@@ -797,6 +797,14 @@ class TestLabFirmware : public QObject {
     QTest::newRow("digest in lower case") << "lowercaseDigest" << QString() << 0 << 200 << "quota";
     QTest::newRow("RFC 2069 challenge") << "noQop" << QString() << 0 << 200 << "quota";
     QTest::newRow("fault on another path") << "html" << kTime << 0 << 200 << "quota";
+    QTest::newRow("deep JSON") << "deepJson" << QString() << 0 << 200 << "deep";
+    QTest::newRow("many values") << "manyValues" << QString() << 0 << 200 << "many";
+    QTest::newRow("invalid UTF-8") << "invalidUtf8" << QString() << 0 << 200 << "not UTF-8";
+    QTest::newRow("gzip-coded") << "gzip" << QString() << 0 << 200 << "gzip";
+    // A byte every 5 s: nothing of the answer, or its head only, within curl's 1.5 s.
+    QTest::newRow("drip") << "drip" << QString() << 28 << 401 << "";
+    QTest::newRow("drip of the body") << "dripBody" << QString() << 28 << 200 << "";
+    QTest::newRow("102 Processing") << "processing" << QString() << 28 << 401 << "";
   }
 
   void faultsSeenByCurl() {
@@ -822,6 +830,17 @@ class TestLabFirmware : public QObject {
       QCOMPARE(data["TotalCapability"].toString(), QStringLiteral("30436"));
     } else if (expect == QLatin1String("failed")) {
       QVERIFY(reply.code() > 0);
+    } else if (expect == QLatin1String("deep")) {
+      QVERIFY(reply.body.startsWith("{\"Response\":"));
+      QVERIFY(reply.body.contains(QByteArray(35000, '[') + QByteArray(35000, ']') + "}}"));
+    } else if (expect == QLatin1String("many")) {
+      QVERIFY(reply.body.contains("\"Data\":[" + QByteArray("0,").repeated(249999) + "0]"));
+    } else if (expect == QLatin1String("not UTF-8")) {
+      QVERIFY(reply.headers.contains("charset=UTF-8"));
+      QVERIFY(!QUtf8StringView(reply.body).isValidUtf8());
+    } else if (expect == QLatin1String("gzip")) {
+      QVERIFY(reply.headers.contains("Content-Encoding: gzip"));
+      QVERIFY(reply.body.startsWith("\x1f\x8b"));
     }
     if (exit == 18 || exit == 56) {
       QVERIFY(!reply.body.isEmpty());  // part of the answer came

@@ -73,6 +73,9 @@ QString readPieces(const QList<QByteArray>& pieces, qsizetype maxBody, bool clos
 const QString kCamera = QStringLiteral("127.63.0.1");
 const QString kFaulty = QStringLiteral("127.63.0.2");
 const QString kNobody = QStringLiteral("127.63.0.9");  // nothing listens here
+// Cameras that drip their answers: the whole answer, its body, or "102 Processing" for ever.
+const QStringList kDripping{QStringLiteral("127.63.0.3"), QStringLiteral("127.63.0.4"),
+                            QStringLiteral("127.63.0.5")};
 const QString kPassword = QString::fromUtf8("Pw \xc3\xbc#1");
 
 // The failure of a task as "Type: message" (the message alone for the typed exceptions), or its
@@ -131,6 +134,14 @@ class TestLocalDeviceConnector : public QObject {
     lab_ = AgentLab::start(QJsonArray{
         QJsonObject{{"address", kCamera}, {"password", kPassword}},
         QJsonObject{{"address", kFaulty}},
+        QJsonObject{
+            {"address", kDripping[0]}, {"firmwareFault", "drip"}, {"firmwareDripIntervalMs", 200}},
+        QJsonObject{{"address", kDripping[1]},
+                    {"firmwareFault", "dripBody"},
+                    {"firmwareDripIntervalMs", 200}},
+        QJsonObject{{"address", kDripping[2]},
+                    {"firmwareFault", "processing"},
+                    {"firmwareDripIntervalMs", 200}},
     });
     QVERIFY(lab_);
   }
@@ -370,9 +381,29 @@ class TestLocalDeviceConnector : public QObject {
     QTest::newRow("HTML: format error") << "html"
                                         << "getLogsFileURL"
                                         << "FormatException";
-    QTest::newRow("HTML: users empty") << "html"
-                                       << "getUsers"
-                                       << "0 users";
+    // An answer that cannot be read is no list of users (an empty one sent the restorer to
+    // create the user).
+    for (const char* unreadable : {"html", "invalidUtf8", "manyValues", "gzip", "deepJson"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1: users").arg(QLatin1String(unreadable))))
+          << unreadable << "getUsers"
+          << "LapiException: Getting users failed.";
+    }
+    // 35,000 levels used to overflow the stack when the answer was written to the log.
+    QTest::newRow("deep JSON: link status") << "deepJson"
+                                            << "getWiFiLinkStatus"
+                                            << "FormatException";
+    QTest::newRow("deep JSON: quotas") << "deepJson"
+                                       << "getSDCardQuotas"
+                                       << "FormatException";
+    QTest::newRow("deep JSON: pack status") << "deepJson"
+                                            << "getLogsFilePacked"
+                                            << "FormatException";
+    QTest::newRow("deep JSON: key") << "deepJson"
+                                    << "getPublicKey"
+                                    << "LapiException: Getting public key failed.";
+    QTest::newRow("deep JSON: system time still answers") << "deepJson"
+                                                          << "getSystemTime"
+                                                          << "answered";
     QTest::newRow("HTML: key") << "html"
                                << "getPublicKey"
                                << "LapiException: Getting public key failed.";
@@ -439,11 +470,46 @@ class TestLocalDeviceConnector : public QObject {
          [](UniviewLocalDeviceConnector& c) {
            return outcome(c.getPublicKey(), [](PublicKey) { return QStringLiteral("key"); });
          }},
+        {QStringLiteral("getSystemTime"),
+         [](UniviewLocalDeviceConnector& c) {
+           return outcome(c.getSystemTime(), [] { return QStringLiteral("answered"); });
+         }},
     };
     QVERIFY2(probes.contains(operation), qPrintable(operation));
     const QString result = probes.value(operation)(*uniview);
     QVERIFY(lab_->set(kFaulty, {{"firmwareFault", "none"}}));
     QCOMPARE(result, expected);
+  }
+
+  // A camera that sends a byte now and then, each within the silence allowed, still cannot hold
+  // a request beyond its overall time: not with its head, not with its body, not with interim
+  // answers. (Each drip would take minutes at least to end by itself.)
+  void drippingAnswersEnd() {
+    std::vector<std::unique_ptr<LocalDeviceConnector>> cameras;
+    auto outcomes = std::make_shared<QStringList>();
+    for (const QString& address : kDripping) {
+      cameras.push_back(connector(address, QStringLiteral("lab-admin")));
+      outcomes->append(QString());
+      [](LocalDeviceConnector& camera, std::shared_ptr<QStringList> outcomes,
+         qsizetype index) -> QCoro::Task<> {
+        try {
+          co_await camera.getWiFiLinkStatus();
+          (*outcomes)[index] = QStringLiteral("answered");
+        } catch (const Exception& failure) {
+          (*outcomes)[index] = failure.toString();
+        } catch (const ClientClosed&) {
+          (*outcomes)[index] = QStringLiteral("ClientClosed");
+        }
+      }(*cameras.back(), outcomes, outcomes->size() - 1);
+    }
+    const bool ended =
+        test_support::waitUntil([&] { return !outcomes->contains(QString()); }, 20000);
+    cameras.clear();
+    QVERIFY2(ended, qPrintable(outcomes->join(QStringLiteral(" | "))));
+    for (const QString& outcome : *outcomes) {
+      QVERIFY2(outcome.startsWith(QStringLiteral("HttpClientException: No whole answer in time")),
+               qPrintable(outcome));
+    }
   }
 
   // The owner goes while a request is out: the request ends later, with ClientClosed.

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 #include "agent_lab.h"
@@ -23,6 +24,9 @@ const QString kCamera = QStringLiteral("127.73.0.1");
 const QString kFaulty = QStringLiteral("127.73.0.2");
 const QString kOverridden = QStringLiteral("127.73.0.3");
 const QString kSilent = QStringLiteral("127.73.0.4");
+// Agents that drip their replies, a byte every 200 ms: the whole reply, or its body.
+const QString kDripping = QStringLiteral("127.73.0.5");
+const QString kDrippingBody = QStringLiteral("127.73.0.6");
 const QString kNobody = QStringLiteral("127.73.0.9");    // no agent listens here
 const QString kFixture = QStringLiteral("127.73.0.10");  // a peer of the test's own
 const QString kPassword = QStringLiteral("Pä ss\"w0rd");
@@ -180,6 +184,15 @@ class TestTesmoApiCaller : public QObject {
                     {"trickleIntervalMs", 1}},
         QJsonObject{{"address", kOverridden}},
         QJsonObject{{"address", kSilent}, {"fault", "silent"}},
+        QJsonObject{{"address", kDripping},
+                    {"fault", "trickle"},
+                    {"trickleBytes", 1},
+                    {"trickleIntervalMs", 200}},
+        QJsonObject{{"address", kDrippingBody},
+                    {"fault", "trickleBody"},
+                    {"trickleBytes", 1},
+                    {"trickleIntervalMs", 200},
+                    {"logsSize", 8192}},
     });
     QVERIFY(lab_);
   }
@@ -403,6 +416,11 @@ class TestTesmoApiCaller : public QObject {
         << "/ServerInfo" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n{}")
         << "getServerInfo"
         << "TesmoApiException: Invalid data received.";
+    // The logs archive is held whole in memory: it takes what the firmware's archive takes.
+    QTest::newRow("logs over 1 GiB")
+        << "/Logs" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1073741825\r\n\r\nPK")
+        << "getLogs"
+        << "TesmoApiException: Invalid data received.";
     QTest::newRow("length that is not a number ignored")
         << "/Config" << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nab") << "getConfig"
         << "bytes:6162";
@@ -474,6 +492,11 @@ class TestTesmoApiCaller : public QObject {
                                             << "getConfig" << invalid;
     QTest::newRow("endlessHeader, getCustomConfig") << "endlessHeader"
                                                     << "getCustomConfig" << invalid;
+    // 100 KiB of header in one piece is as much over the cap as in many.
+    QTest::newRow("largeHeader, getServerInfo") << "largeHeader"
+                                                << "getServerInfo" << invalid;
+    QTest::newRow("largeHeader, getLogs") << "largeHeader"
+                                          << "getLogs" << invalid;
     QTest::newRow("endlessBody, setClientEnabled") << "endlessBody"
                                                    << "setClientEnabled"
                                                    << "done";
@@ -631,6 +654,60 @@ class TestTesmoApiCaller : public QObject {
     QVERIFY(lab_->camera(kSilent).value("requestCount").toInt() >= 1);
     hanging.reset();
     QVERIFY(test_support::waitUntil([&] { return hangingOutcome->has_value(); }));
+  }
+
+  // An agent that never answers, or drips its reply (each byte well within any silence), holds no
+  // call for ever: each ends on its own, none waits for a Cancel. A command the agent had whole
+  // but never answered is not taken for done.
+  void slowAgentsEnd() {
+    const std::pair<QString, QString> calls[] = {
+        {kSilent, QStringLiteral("getServerInfo")},
+        {kSilent, QStringLiteral("setVideoSettings")},
+        {kDripping, QStringLiteral("getServerInfo")},
+        {kDripping, QStringLiteral("setClientEnabled")},
+        {kDrippingBody, QStringLiteral("getLogs")},
+    };
+    std::vector<std::unique_ptr<TesmoApiCaller>> callers;
+    std::vector<std::shared_ptr<std::optional<QString>>> outcomes;
+    for (const auto& [address, operation] : calls) {
+      callers.push_back(std::make_unique<TesmoApiCaller>(address));
+      outcomes.push_back(start(*callers.back(), operation));
+    }
+    const bool ended = test_support::waitUntil(
+        [&] {
+          return std::all_of(outcomes.begin(), outcomes.end(),
+                             [](const auto& outcome) { return outcome->has_value(); });
+        },
+        20000);
+    callers.clear();
+    QVERIFY(ended);
+    for (const auto& outcome : outcomes) {
+      QCOMPARE(**outcome, QStringLiteral("TesmoApiException: Could not connect to device."));
+    }
+  }
+
+  // The reply to a command is logged by its byte values, of a long reply only the first: a reply
+  // of a megabyte once made a list of 4 MB (105 MB of memory) to log 4 KiB of it.
+  void longCommandReplyLoggedShort() {
+    const QByteArray reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + QByteArray(1024 * 1024, '\x7f');
+    QVERIFY(lab_->set(
+        kOverridden,
+        {{"overrides",
+          QJsonObject{{"/CustomConfig",
+                       QJsonObject{{"base64", QString::fromLatin1(reply.toBase64())}}}}}}));
+    const test_support::RecordedLog log(test_support::RecordedLog::Levels::infoAndAbove);
+    QCOMPARE(outcomeOf(kOverridden, QStringLiteral("setCustomConfig")), QStringLiteral("done"));
+    QVERIFY(
+        lab_->set(kOverridden, {{"overrides", QJsonObject{{"/CustomConfig", QJsonValue::Null}}}}));
+    const QStringList lines =
+        test_support::RecordedLog::lines().filter(QStringLiteral("POST ret: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].size() < 5000, qPrintable(QString::number(lines[0].size())));
+    QVERIFY2(lines[0].contains(QStringLiteral("POST ret: [72, 84, 84, 80, 47, 49, 46, 49, 32, 50")),
+             qPrintable(lines[0].left(100)));
+    QVERIFY2(lines[0].endsWith(QStringLiteral("… (%1 bytes in all)").arg(reply.size())),
+             qPrintable(lines[0].right(100)));
   }
 
   // Every call still awaited ends with ClientClosed, also a command the agent already had whole.

@@ -66,6 +66,18 @@
             <source>"%1" is in the list already.</source>
             <translation>"%1" はすでに一覧にあります。</translation>
         </message>
+        <message>
+            <source>"%1" holds an address of 0.0.0.0/8, which names no camera.</source>
+            <translation>"%1" には0.0.0.0/8のアドレスが含まれています。このアドレスはどのカメラも指しません。</translation>
+        </message>
+        <message>
+            <source>"%1" holds a multicast address (224.0.0.0 to 239.255.255.255), which names a group, not one camera.</source>
+            <translation>"%1" にはマルチキャストアドレス(224.0.0.0〜239.255.255.255)が含まれています。このアドレスは1台のカメラではなくグループを指します。</translation>
+        </message>
+        <message>
+            <source>"%1" holds a broadcast address (255.255.255.255, or the last address of a subnet of this computer): a search would ask every device there at once.</source>
+            <translation>"%1" にはブロードキャストアドレス(255.255.255.255、またはこのコンピューターのサブネットの最後のアドレス)が含まれています。検索がそこにあるすべての機器に一度に問い合わせることになります。</translation>
+        </message>
     </context>
     <context>
         <name>AdminLogInHelperDialog</name>

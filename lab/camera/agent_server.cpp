@@ -179,6 +179,21 @@ class Connection : public QObject {
         case AgentFault::nonJson:
           send(ok("text/html", "<html><body>Service Unavailable</body></html>"));
           return;
+        case AgentFault::largeHeader: {
+          QByteArray answer = reply(request);
+          answer.insert(
+              answer.indexOf("\r\n") + 2,
+              QByteArray("X-Filler: ").append(QByteArray(1024, 'y')).append("\r\n").repeated(100));
+          send(answer);
+          return;
+        }
+        case AgentFault::trickleBody: {
+          const QByteArray answer = reply(request);
+          const qsizetype headerEnd = answer.indexOf("\r\n\r\n") + 4;
+          socket_->write(answer.left(headerEnd));
+          send(answer.mid(headerEnd), true);
+          return;
+        }
         case AgentFault::none:
         case AgentFault::refuse:
         case AgentFault::trickle:

@@ -11,7 +11,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "camera")
 
-constexpr std::array<std::pair<AgentFault, const char*>, 14> kFaults{{
+constexpr std::array<std::pair<AgentFault, const char*>, 16> kFaults{{
     {AgentFault::none, "none"},
     {AgentFault::refuse, "refuse"},
     {AgentFault::silent, "silent"},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<AgentFault, const char*>, 14> kFaults{{
     {AgentFault::cutReset, "cutReset"},
     {AgentFault::endlessBody, "endlessBody"},
     {AgentFault::endlessHeader, "endlessHeader"},
+    {AgentFault::trickleBody, "trickleBody"},
+    {AgentFault::largeHeader, "largeHeader"},
 }};
 
 QString text(const Json& value) {
@@ -181,6 +183,11 @@ std::optional<QString> CameraSettings::apply(const Json& settings) {
         }
       }
       (key == "faultPaths" ? next.faultPaths : next.discoveryProbes) = list;
+    } else if (key == "discoveryFlood") {
+      if (!value.is_number_integer() || value.get<qint64>() < 1 || value.get<qint64>() > 1000000) {
+        return bad(QStringLiteral("must be an integer from 1 to 1000000"));
+      }
+      next.discoveryFlood = value.get<int>();
     } else if (key == "trickleBytes" || key == "trickleIntervalMs") {
       if (!value.is_number_integer() || value.get<int>() < (key == "trickleBytes" ? 1 : 0)) {
         return bad(QStringLiteral("must be a positive integer"));
@@ -372,6 +379,7 @@ Json Camera::toJson() const {
       {"discoverySerial", settings_.discoverySerial},
       {"discoveryExtraNamespaces", settings_.discoveryExtraNamespaces},
       {"discoveryProbes", discoveryProbes},
+      {"discoveryFlood", settings_.discoveryFlood},
       {"discoveryAnswer",
        settings_.discoveryAnswer
            ? Json{{"base64", settings_.discoveryAnswer->toBase64().toStdString()}}

@@ -29,6 +29,8 @@ enum class AgentFault {
   cutReset,           // the same, then a reset
   endlessBody,        // a 200 header without a length, then body bytes for as long as it is read
   endlessHeader,      // a status line, then header lines for as long as they are read
+  trickleBody,        // the normal reply's header at once, then its body a few bytes at a time
+  largeHeader,        // the normal reply with 100 KiB of header lines, all written at once
 };
 
 QString faultName(AgentFault fault);
@@ -85,6 +87,7 @@ struct CameraSettings {
   bool discoverySerial = true;
   bool discoveryExtraNamespaces = false;
   std::optional<QByteArray> discoveryAnswer;  // sent as it is instead of the ProbeMatch
+  int discoveryFlood = 1;  // each answer is sent this many times over, as fast as it goes out
   QStringList discoveryProbes{QStringLiteral("Probe"), QStringLiteral("UniviewProbe")};
 
   FirmwareSettings firmware;

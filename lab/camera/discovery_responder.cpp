@@ -132,9 +132,10 @@ void DiscoveryResponder::handle(Camera& camera, const QNetworkDatagram& datagram
     answerTimer_.setTimerType(Qt::PreciseTimer);
     connect(&answerTimer_, &QTimer::timeout, this, &DiscoveryResponder::sendDueAnswers);
   }
-  pending_.push(PendingAnswer{
-      clock_.elapsed() + delay, answersQueued_++, cameraSockets_.at(&camera), answer, sender,
-      static_cast<quint16>(datagram.senderPort()), record.peer, settings.address.toString()});
+  pending_.push(PendingAnswer{clock_.elapsed() + delay, answersQueued_++,
+                              cameraSockets_.at(&camera), answer, sender,
+                              static_cast<quint16>(datagram.senderPort()), record.peer,
+                              settings.address.toString(), settings.discoveryFlood});
   if (pending_.top().order == answersQueued_ - 1 || !answerTimer_.isActive()) {
     answerTimer_.start(std::max<qint64>(0, pending_.top().dueMs - clock_.elapsed()));
   }
@@ -146,10 +147,42 @@ void DiscoveryResponder::sendDueAnswers() {
     const PendingAnswer& due = pending_.top();
     due.socket->writeDatagram(due.answer, due.sender, due.senderPort);
     qCInfo(lc).noquote() << due.address << "ProbeMatch sent to" << due.peer;
+    if (due.copies > 1) {
+      qCInfo(lc).noquote() << due.address << "floods" << due.peer << "with" << due.copies - 1
+                           << "more";
+      floods_.push_back(
+          Flood{due.socket, due.answer, due.sender, due.senderPort, qint64(due.copies) - 1});
+      if (!floodTimer_.isActive()) {
+        connect(&floodTimer_, &QTimer::timeout, this, &DiscoveryResponder::sendFloods,
+                Qt::UniqueConnection);
+        floodTimer_.start(0);
+      }
+    }
     pending_.pop();
   }
   if (!pending_.empty()) {
     answerTimer_.start(std::max<qint64>(0, pending_.top().dueMs - now));
+  }
+}
+
+void DiscoveryResponder::sendFloods() {
+  // Some hundreds a turn; a full send buffer waits for the next turn, a send that keeps failing
+  // (nobody there any more) ends its flood.
+  for (int sent = 0; sent < 512 && !floods_.empty(); ++sent) {
+    Flood& flood = floods_.front();
+    if (flood.socket->writeDatagram(flood.answer, flood.sender, flood.senderPort) < 0) {
+      if (++flood.stalls > 5000) {
+        floods_.pop_front();
+      }
+      break;
+    }
+    flood.stalls = 0;
+    if (--flood.left == 0) {
+      floods_.pop_front();
+    }
+  }
+  if (floods_.empty()) {
+    floodTimer_.stop();
   }
 }
 

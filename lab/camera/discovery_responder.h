@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUdpSocket>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -57,11 +58,24 @@ class DiscoveryResponder : public QObject {
     quint16 senderPort = 0;
     QString peer;
     QString address;
+    int copies = 1;
     bool operator>(const PendingAnswer& other) const {
       return dueMs != other.dueMs ? dueMs > other.dueMs : order > other.order;
     }
   };
   std::priority_queue<PendingAnswer, std::vector<PendingAnswer>, std::greater<>> pending_;
+  // Answers still to be sent again (discoveryFlood), as fast as the socket takes them.
+  struct Flood {
+    QUdpSocket* socket = nullptr;
+    QByteArray answer;
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    qint64 left = 0;
+    int stalls = 0;  // turns in a row the socket took nothing
+  };
+  std::deque<Flood> floods_;
+  QTimer floodTimer_;
+  void sendFloods();
   quint64 answersQueued_ = 0;
   QElapsedTimer clock_;
   QTimer answerTimer_;

@@ -1,6 +1,7 @@
 #include "firmware_server.h"
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <QLoggingCategory>
 #include <QTcpSocket>
@@ -19,8 +20,34 @@ const QByteArray kHtml =
     "<!DOCTYPE html>\n<html><head><title>Web Service</title></head>\n"
     "<body><h1>Service Unavailable</h1><p>Please log in again later.</p></body></html>\n";
 
+// `bytes` as a gzip stream, for the answers of the gzip fault.
+QByteArray gzipped(const QByteArray& bytes) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))) + 32, Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  stream.avail_in = uInt(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = uInt(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(qsizetype(stream.total_out));
+  deflateEnd(&stream);
+  return out;
+}
+
+// The answer's JSON text with its "Data" replaced by `data`, written as it stands: the deep and
+// the many-valued "Data" of the faults, which the lab's own JSON library could not write (it
+// recurses once a level).
+QByteArray withRawData(Json answer, const QByteArray& data) {
+  const QByteArray placeholder = "elvaro-lab-raw-data";
+  answer["Response"]["Data"] = placeholder.toStdString();
+  return QByteArray::fromStdString(answer.dump()).replace('"' + placeholder + '"', data);
+}
+
 QByteArray reason(int status) {
   switch (status) {
+    case 102:
+      return "Processing";
     case 200:
       return "OK";
     case 400:
@@ -261,12 +288,37 @@ class Connection : public QObject {
       }
       answer.contentType = "application/json; charset=UTF-8";
       answer.bytes = QByteArray::fromStdString(answer.json.dump());
+      if (fault && mode == FirmwareFault::deepJson) {
+        constexpr int kLevels = 35000;
+        answer.bytes =
+            withRawData(answer.json, QByteArray(kLevels, '[') + QByteArray(kLevels, ']'));
+      } else if (fault && mode == FirmwareFault::manyValues) {
+        answer.bytes = withRawData(answer.json, '[' + QByteArray("0,").repeated(249999) + "0]");
+      } else if (fault && mode == FirmwareFault::invalidUtf8) {
+        answer.bytes.replace(0, 1, "{\"Note\":\"\xff\xfe\xc3\x28\",");
+      }
     }
     if (!fault) {
       respond(answer.status, answer.contentType, answer.bytes);
       return;
     }
     switch (mode) {
+      case FirmwareFault::gzip:
+        respond(answer.status, answer.contentType, gzipped(answer.bytes),
+                "Content-Encoding: gzip\r\n");
+        return;
+      case FirmwareFault::drip:
+        ending_ = Ending::close;
+        drip(head(answer.status, answer.contentType, answer.bytes.size()) + answer.bytes, false);
+        return;
+      case FirmwareFault::dripBody:
+        ending_ = Ending::close;
+        socket_->write(head(answer.status, answer.contentType, answer.bytes.size()));
+        drip(answer.bytes, false);
+        return;
+      case FirmwareFault::processing:
+        drip("HTTP/1.1 102 Processing\r\n\r\n", true);
+        return;
       case FirmwareFault::silent:
         silent_ = true;
         busy_ = true;
@@ -293,9 +345,50 @@ class Connection : public QObject {
       case FirmwareFault::noChallengeHeader:
       case FirmwareFault::lowercaseDigest:
       case FirmwareFault::noQop:
+      case FirmwareFault::deepJson:
+      case FirmwareFault::manyValues:
+      case FirmwareFault::invalidUtf8:
         respond(answer.status, answer.contentType, answer.bytes);
         return;
     }
+  }
+
+  // The status line and headers of an answer of `length` body bytes, ended as ending_ says.
+  QByteArray head(int status, const QByteArray& contentType, qsizetype length,
+                  const QByteArray& extraHeaders = {}) const {
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
+    if (!contentType.isEmpty()) {
+      text += "Content-Type: " + contentType + "\r\n";
+    }
+    text += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    text += ending_ == Ending::keepOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    return text + extraHeaders + "\r\n";
+  }
+
+  // Sends `bytes` a byte every dripIntervalMs and then closes; with `repeat`, all of them every
+  // dripIntervalMs, for as long as the peer stays. Nothing more is answered on the connection.
+  void drip(const QByteArray& bytes, bool repeat) {
+    busy_ = true;
+    dripping_ = bytes;
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this, timer, repeat] {
+      if (socket_->state() != QAbstractSocket::ConnectedState) {
+        timer->stop();
+        return;
+      }
+      if (repeat) {
+        socket_->write(dripping_);
+        return;
+      }
+      socket_->write(dripping_.left(1));
+      dripping_.remove(0, 1);
+      if (dripping_.isEmpty()) {
+        timer->stop();
+        closing_ = true;
+        socket_->disconnectFromHost();
+      }
+    });
+    timer->start(camera_.firmware().dripIntervalMs);
   }
 
   // Sends the status line and headers at once and the body as the socket drains; `partWay`
@@ -303,14 +396,7 @@ class Connection : public QObject {
   void respond(int status, const QByteArray& contentType, const QByteArray& body,
                const QByteArray& extraHeaders = {}, Ending partWay = Ending::keepOpen) {
     ending_ = partWay != Ending::keepOpen ? partWay : keepAlive_ ? Ending::keepOpen : Ending::close;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    if (!contentType.isEmpty()) {
-      head += "Content-Type: " + contentType + "\r\n";
-    }
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += ending_ == Ending::keepOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    head += extraHeaders + "\r\n";
-    socket_->write(head);
+    socket_->write(head(status, contentType, body.size(), extraHeaders));
     body_ = body;  // shared with the camera's copy, not copied
     sent_ = 0;
     const bool half = partWay == Ending::close || partWay == Ending::reset;
@@ -334,8 +420,8 @@ class Connection : public QObject {
         socket_->abort();
       });
     }
-    if (!busy_ || silent_) {
-      return;
+    if (!busy_ || silent_ || !dripping_.isEmpty()) {
+      return;  // nothing to pump, or a drip that paces itself
     }
     while (sent_ < limit_ && socket_->bytesToWrite() < kWindow) {
       const qsizetype size = std::min(kChunk, limit_ - sent_);
@@ -393,6 +479,7 @@ class Connection : public QObject {
   QTimer idle_;
   QByteArray buffer_;
   QByteArray body_;
+  QByteArray dripping_;
   qsizetype sent_ = 0;
   qsizetype limit_ = 0;
   Ending ending_ = Ending::keepOpen;

@@ -8,7 +8,7 @@
 #include "diagnosis_archive.h"
 
 namespace {
-constexpr std::array<std::pair<FirmwareFault, const char*>, 12> kFaults{{
+constexpr std::array<std::pair<FirmwareFault, const char*>, 19> kFaults{{
     {FirmwareFault::none, "none"},
     {FirmwareFault::refuse, "refuse"},
     {FirmwareFault::silent, "silent"},
@@ -21,6 +21,13 @@ constexpr std::array<std::pair<FirmwareFault, const char*>, 12> kFaults{{
     {FirmwareFault::noChallengeHeader, "noChallengeHeader"},
     {FirmwareFault::lowercaseDigest, "lowercaseDigest"},
     {FirmwareFault::noQop, "noQop"},
+    {FirmwareFault::deepJson, "deepJson"},
+    {FirmwareFault::manyValues, "manyValues"},
+    {FirmwareFault::invalidUtf8, "invalidUtf8"},
+    {FirmwareFault::gzip, "gzip"},
+    {FirmwareFault::drip, "drip"},
+    {FirmwareFault::dripBody, "dripBody"},
+    {FirmwareFault::processing, "processing"},
 }};
 
 const std::set<std::string> kMembers{
@@ -30,7 +37,7 @@ const std::set<std::string> kMembers{
     "formatSeconds",    "logsPackSeconds",    "firmwareLogsSize",
     "networkInterface", "wifiConfiguration",  "wifiIpv4",
     "wifiScan",         "wifiLinkStatus",     "wifiKey",
-    "firmwareFault",    "firmwareFaultPaths",
+    "firmwareFault",    "firmwareFaultPaths", "firmwareDripIntervalMs",
 };
 
 QString text(const Json& value) {
@@ -250,6 +257,11 @@ std::optional<QString> FirmwareSettings::apply(const std::string& key, const Jso
       }
     }
     return QStringLiteral("is not a known fault mode");
+  } else if (key == "firmwareDripIntervalMs") {
+    if (!value.is_number_integer() || value.get<qint64>() < 1 || value.get<qint64>() > 3600000) {
+      return QStringLiteral("must be an integer from 1 to 3600000");
+    }
+    dripIntervalMs = value.get<int>();
   } else if (key == "firmwareFaultPaths") {
     if (!value.is_array()) {
       return QStringLiteral("must be a list of texts");
@@ -344,6 +356,7 @@ void FirmwareSettings::addTo(Json& state) const {
                               .toStdString();
   state["firmwareFault"] = firmwareFaultName(fault).toStdString();
   state["firmwareFaultPaths"] = paths;
+  state["firmwareDripIntervalMs"] = dripIntervalMs;
 }
 
 const FirmwareUser* FirmwareSettings::user(const QString& name) const {

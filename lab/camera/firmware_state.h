@@ -24,6 +24,13 @@ enum class FirmwareFault {
   noChallengeHeader,  // 401 without WWW-Authenticate
   lowercaseDigest,    // the challenge's scheme written "digest"
   noQop,              // a challenge without qop: answers in the RFC 2069 form
+  deepJson,           // the usual answer with "Data" nested 35,000 lists deep (70 KB)
+  manyValues,         // the usual answer with "Data" holding 250,000 numbers
+  invalidUtf8,        // the usual answer with bytes that are not UTF-8 in it (charset UTF-8)
+  gzip,               // the usual answer gzip-coded, with "Content-Encoding: gzip"
+  drip,               // the usual answer, one byte every dripIntervalMs
+  dripBody,           // the status line and headers at once, then the body a byte at a time
+  processing,         // "102 Processing" every dripIntervalMs, never the answer
 };
 
 QString firmwareFaultName(FirmwareFault fault);
@@ -63,7 +70,8 @@ struct FirmwareSettings {
   QString wifiKey;  // the decrypted Wi-Fi password
 
   FirmwareFault fault = FirmwareFault::none;
-  QStringList faultPaths;  // empty: the fault applies to every path
+  QStringList faultPaths;     // empty: the fault applies to every path
+  int dripIntervalMs = 5000;  // the pace of the drip, dripBody and processing faults
 
   FirmwareSettings();
 

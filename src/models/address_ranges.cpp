@@ -1,6 +1,8 @@
 #include "models/address_ranges.h"
 
+#include <QNetworkInterface>
 #include <QSettings>
+#include <optional>
 
 namespace {
 
@@ -53,9 +55,35 @@ void skipBlanks(QStringView text, qsizetype& position) {
   }
 }
 
+bool overlaps(const AddressRange& range, quint32 first, quint32 last) {
+  return range.first <= last && range.last >= first;
+}
+
+// Why `range` holds an address that names no single host, if it does.
+std::optional<AddressRangeError> notHosts(const AddressRange& range,
+                                          const QList<AddressRange>& subnets) {
+  if (overlaps(range, 0x00000000u, 0x00ffffffu)) {
+    return AddressRangeError::unspecified;
+  }
+  if (overlaps(range, 0xe0000000u, 0xefffffffu)) {
+    return AddressRangeError::multicast;
+  }
+  if (range.contains(0xffffffffu)) {
+    return AddressRangeError::broadcast;
+  }
+  for (const AddressRange& subnet : subnets) {
+    // A /31 or /32 has no broadcast address: both its addresses are hosts.
+    if (subnet.size() >= 4 && range.contains(subnet.last)) {
+      return AddressRangeError::broadcast;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& input) {
+std::variant<AddressRange, AddressRangeError> parseAddressRange(
+    const QString& input, const QList<AddressRange>& subnets) {
   const QStringView text(input);
   qsizetype position = 0;
   skipBlanks(text, position);
@@ -99,6 +127,9 @@ std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& i
   if (range.size() > maxAddressesPerRange) {
     return AddressRangeError::tooLarge;
   }
+  if (const std::optional<AddressRangeError> error = notHosts(range, subnets)) {
+    return *error;
+  }
   return range;
 }
 
@@ -110,6 +141,25 @@ std::optional<quint32> parseCameraAddress(const QString& input) {
     return std::nullopt;
   }
   return parsed;
+}
+
+QList<AddressRange> localSubnets() {
+  QList<AddressRange> result;
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    if (interface.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+      continue;
+    }
+    for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+      const int prefix = entry.prefixLength();
+      if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || prefix <= 0 || prefix > 32) {
+        continue;
+      }
+      const quint32 mask = ~quint32(0) << (32 - prefix);
+      const quint32 network = entry.ip().toIPv4Address() & mask;
+      result.append(AddressRange{network, network | ~mask});
+    }
+  }
+  return result;
 }
 
 QList<AddressRange> toAddressRanges(const QStringList& texts) {

@@ -38,11 +38,15 @@ struct AddressRange {
   bool operator==(const AddressRange& other) const = default;
 };
 
-// Why a text is no range.
+// Why a text is no range. A range holds the addresses of single hosts: a probe sent to any other
+// reaches a whole group or subnet, or nobody.
 enum class AddressRangeError {
-  notIPv4,   // not "a.b.c.d", "a.b.c.d/prefix" nor "a.b.c.d-e.f.g.h"
-  reversed,  // the first address comes after the last
-  tooLarge,  // more than maxAddressesPerRange addresses
+  notIPv4,      // not "a.b.c.d", "a.b.c.d/prefix" nor "a.b.c.d-e.f.g.h"
+  reversed,     // the first address comes after the last
+  tooLarge,     // more than maxAddressesPerRange addresses
+  unspecified,  // holds an address of 0.0.0.0/8 ("this network"), which names no host
+  multicast,    // holds an address of 224.0.0.0/4, which names a group
+  broadcast,    // holds 255.255.255.255, or the broadcast address of one of the subnets given
 };
 
 // The largest range one entry may name: a /20 (4,094 hosts) fits, a /19 does not.
@@ -51,8 +55,14 @@ constexpr qint64 maxAddressesPerRange = 4096;
 // Reads "10.0.1.0/24" (a prefix up to /30 leaves out the network and broadcast addresses; /31 and
 // /32 are taken whole; host bits after the prefix are ignored), "10.0.1.10-10.0.1.200" (both ends
 // included, blanks around the dash allowed) or one address "10.0.1.5". Addresses are four decimal
-// numbers 0..255 without leading zeros; blanks around the whole text are ignored.
-std::variant<AddressRange, AddressRangeError> parseAddressRange(const QString& text);
+// numbers 0..255 without leading zeros; blanks around the whole text are ignored. `subnets` are
+// whole subnets (network to broadcast address, as localSubnets() gives them) whose broadcast
+// address a range may not hold.
+std::variant<AddressRange, AddressRangeError> parseAddressRange(
+    const QString& text, const QList<AddressRange>& subnets = {});
+
+// The IPv4 subnets of the computer's interfaces, loopback left out.
+QList<AddressRange> localSubnets();
 
 // The address of one camera as the user types it: "a.b.c.d" as above and nothing else, a host's
 // address (not in 0.0.0.0/8, not multicast, reserved or broadcast, which would ask many hosts at

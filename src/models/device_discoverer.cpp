@@ -348,6 +348,10 @@ void DeviceDiscoverer::sweepTick() {
     }
     qsizetype index = 0;
     QUdpSocket* socket = socketFor(target, index);
+    const Subnet& subnet = subnets_[size_t(index)];
+    if (subnet.mask != 0 && ~subnet.mask > 1 && target == (subnet.network | ~subnet.mask)) {
+      continue;  // the broadcast address of our subnet: a probe there would reach every host
+    }
     if (socket->state() != QAbstractSocket::BoundState) {
       stopSweep();  // closed by its own timeout: nothing more can be received
       return;
@@ -374,17 +378,26 @@ void DeviceDiscoverer::sweepTick() {
 }
 
 void DeviceDiscoverer::receive(QUdpSocket* socket) {
-  while (socket->hasPendingDatagrams()) {
+  // A batch a turn: the socket tells of what it still holds on the next turn of the event loop.
+  // Drained whole, a flood of datagrams held the loop as long as it lasted (23 s for 180,000), the
+  // run's end and the window with it.
+  QElapsedTimer turn;
+  turn.start();
+  for (int taken = 0; taken < maxDatagramsPerTurn && socket->hasPendingDatagrams() &&
+                      turn.elapsed() < maxReadingPerTurn.count();
+       ++taken) {
     const QNetworkDatagram datagram = socket->receiveDatagram();
     if (!datagram.isValid()) {
       break;
     }
+    ++datagramsReceived_;
     const QString address = datagram.senderAddress().toString();
     qCDebug(lc).noquote() << QStringLiteral("ipAddress: ") + address;
     qCDebug(lc).noquote() << QStringLiteral("data: ") + QString::fromLatin1(datagram.data());
     // A camera answers every probe of every socket: only its first answer is read, so that a
-    // burst of thousands of cameras is drained before the socket's buffer overflows.
-    if (knownAddresses_.contains(address)) {
+    // burst of thousands of cameras is drained before the socket's buffer overflows; and an
+    // address refused once is not read again, however often it sends.
+    if (knownAddresses_.contains(address) || refusedAddresses_.contains(address)) {
       continue;
     }
     addDiscoveredDevice(address, QString::fromLatin1(datagram.data()));
@@ -430,23 +443,27 @@ DeviceDiscoverer::Answer DeviceDiscoverer::parseAnswer(const QString& text) {
 }
 
 void DeviceDiscoverer::addDiscoveredDevice(const QString& address, const QString& text) {
-  if (knownAddresses_.contains(address)) {
-    return;  // the first answer from an address wins
+  if (knownAddresses_.contains(address) || refusedAddresses_.contains(address)) {
+    return;  // the first answer from an address wins; a refused one is not read again
   }
+  ++answersRead_;
   const Answer answer = parseAnswer(text);
   if (!answer.refusal.isEmpty()) {
     // A camera never sends this: garbage from a broken or hostile peer, not listed.
-    if (!refusedAddresses_.contains(address)) {
-      refusedAddresses_.insert(address);
-      qCInfo(lc).noquote() << QStringLiteral(
-                                  "Answer from %1 dropped: %2 (further refused "
-                                  "answers from it are not logged)")
-                                  .arg(address, answer.refusal);
-    }
+    refusedAddresses_.insert(address);
+    qCInfo(lc).noquote() << QStringLiteral(
+                                "Answer from %1 dropped: %2 (further answers from it are not "
+                                "read)")
+                                .arg(address, answer.refusal);
     return;
   }
   if (answer.serialNumber.isEmpty()) {
     qCDebug(lc).noquote() << QStringLiteral("no serialNumber device ip: ") + address;
+    // A device that is no camera answers without one, once for each probe it heard (both probes
+    // of every socket, and of the unicast sweep); more answers than that are a flood.
+    if (++answersWithoutSerial_[address] >= 2 * qsizetype(sockets_.size() + 1)) {
+      refusedAddresses_.insert(address);
+    }
     return;
   }
   knownAddresses_.insert(address);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -80,6 +81,14 @@ class DeviceDiscoverer : public QObject {
   qint64 unicastProbesFailed() const { return unicastFailed_; }
   // True while unicast probes remain to be sent.
   bool sweeping() const;
+  // Datagrams taken from the sockets so far, and the answers among them that were read (an
+  // address already listed or refused is not read again).
+  qint64 datagramsReceived() const { return datagramsReceived_; }
+  qint64 answersRead() const { return answersRead_; }
+  // What the sockets' readers take in one turn of the event loop at most, so that a flood of
+  // datagrams leaves the loop its other work (the run's own end among it).
+  static constexpr int maxDatagramsPerTurn = 64;
+  static constexpr std::chrono::milliseconds maxReadingPerTurn{10};
 
   // The devices found so far, in the order of their first answer. Only ever grows.
   const QList<Device>& devices() const { return devices_; }
@@ -142,5 +151,10 @@ class DeviceDiscoverer : public QObject {
 
   QList<Device> devices_;
   QSet<QString> knownAddresses_;
-  QSet<QString> refusedAddresses_;  // each logged once, so a flood of answers logs one line
+  // Addresses whose answers are not read again: refused (logged once), or without a serial number
+  // more often than they can have been probed.
+  QSet<QString> refusedAddresses_;
+  QHash<QString, int> answersWithoutSerial_;
+  qint64 datagramsReceived_ = 0;
+  qint64 answersRead_ = 0;
 };

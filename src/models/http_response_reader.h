@@ -33,6 +33,8 @@ class HttpResponseReader {
   // Header names in lower case; a header that comes more than once has its values joined by ", ".
   const QMap<QString, QString>& headers() const { return headers_; }
   QByteArray takeBody() { return std::move(body_); }
+  // The body bytes taken so far (of every chunk, not of the framing).
+  qsizetype bodyBytes() const { return body_.size(); }
 
   static constexpr qsizetype maxHeaderBytes = 64 * 1024;
 

@@ -22,6 +22,7 @@
 #include "models/commons.h"
 #include "models/delays.h"
 #include "models/http_response_reader.h"
+#include "models/request_deadline.h"
 #include "models/socket_wakeup.h"
 
 using namespace std::chrono_literals;
@@ -303,11 +304,22 @@ QCoro::Task<HttpResponse> exchange(QString host, quint16 port, QByteArray reques
     raw->abort();
     wakeup.notify();
   });
+  // Each byte restarts the silence, so a drip never ends it; this bounds the whole request.
+  qint64 written = 0;
+  RequestDeadline deadline([&] { return written + reader.bodyBytes(); },
+                           [&] {
+                             failure = RequestDeadline::failureText();
+                             raw->abort();
+                             wakeup.notify();
+                           });
   QObject::connect(raw, &QAbstractSocket::connected, raw, [&] {
     raw->write(request);
     silence.start();
   });
-  QObject::connect(raw, &QAbstractSocket::bytesWritten, raw, [&](qint64) { silence.start(); });
+  QObject::connect(raw, &QAbstractSocket::bytesWritten, raw, [&](qint64 count) {
+    written += count;
+    silence.start();
+  });
   QObject::connect(raw, &QIODevice::readyRead, raw, [&] {
     silence.start();
     reader.read(*raw);
@@ -331,11 +343,13 @@ QCoro::Task<HttpResponse> exchange(QString host, quint16 port, QByteArray reques
                      }
                    });
   silence.start();
+  deadline.start();
   raw->connectToHost(host, port);
   while (!ended && !failure && !reader.complete() && !reader.error()) {
     co_await wakeup.next();
   }
   silence.stop();
+  deadline.stop();
   if (!failure && !reader.complete() && !reader.error()) {
     reader.read(*raw);
     reader.finish();
@@ -609,8 +623,16 @@ bool loggedIn(const HttpResponse& response) {
 
 QList<User> users(const HttpResponse& response) {
   QList<User> users;
-  const std::optional<Json> value = decodeOrLog(response, "getUsers");
-  const Json* envelope = value ? member(*value, "Response") : nullptr;
+  Json value;
+  try {
+    value = decodeOrThrow(response);
+  } catch (const Exception& failure) {
+    // An answer that cannot be read says nothing about the users: taken for an empty list, it
+    // sent the restorer to create a user the camera may have already.
+    logInfo(QStringLiteral("Error(getUsers): ") + failure.toString());
+    throw LapiException(QStringLiteral("Getting users failed."), failure);
+  }
+  const Json* envelope = member(value, "Response");
   const Json* data = envelope ? member(*envelope, "Data") : nullptr;
   const Json* count = data ? member(*data, "Num") : nullptr;
   const Json* list = data ? member(*data, "UserDetailInfoList") : nullptr;

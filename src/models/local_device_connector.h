@@ -60,9 +60,11 @@ nlohmann::json object(const HttpResponse& response);
 //
 // Every request answers the camera's challenge: a first request without credentials, then the
 // same request with the Authorization header. A request gives up after 30 s (scaled) without
-// progress, as the HTTP client's own failure (HttpClientException), like a refused connection or
-// a reply cut short. Like every client of the program, destroying a connector ends each of its
-// requests still awaited on a later turn of the event loop with ClientClosed.
+// progress, and when it runs past its overall time (RequestDeadline: a camera that drips its
+// answer does not hold it for ever), as the HTTP client's own failure (HttpClientException), like
+// a refused connection or a reply cut short. Like every client of the program, destroying a
+// connector ends each of its requests still awaited on a later turn of the event loop with
+// ClientClosed.
 class LocalDeviceConnector {
  public:
   // "Uniview" (exactly) gives the Uniview connector; any other text the Vivotek placeholder.

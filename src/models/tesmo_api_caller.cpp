@@ -13,6 +13,7 @@
 #include "extensions.h"
 #include "models/aes_encryption.h"
 #include "models/commons.h"
+#include "models/request_deadline.h"
 #include "models/socket_wakeup.h"
 
 namespace {
@@ -36,6 +37,8 @@ struct Outcome {
   std::optional<SocketException> failure;
   // The reply went beyond what the operation accepts (its header or its body).
   bool tooLarge = false;
+  // The request ran out of its time (RequestDeadline); `failure` says so.
+  bool tooSlow = false;
 };
 
 // Follows a reply as it arrives: where its header ends, what length it announces, and whether
@@ -53,6 +56,10 @@ class ReplyProgress {
       if (headerEnd_ < 0) {
         return received.size() > TesmoApiCaller::maxHeaderBytes ? tooLarge : more;
       }
+      // A header that came in one read is held to the cap as one that came in many.
+      if (headerEnd_ + 4 > TesmoApiCaller::maxHeaderBytes) {
+        return tooLarge;
+      }
       announced_ = TesmoApiCaller::contentLength(received.left(headerEnd_ + 4));
       if (announced_ && *announced_ > maxBody_) {
         return tooLarge;
@@ -68,6 +75,11 @@ class ReplyProgress {
     return body > maxBody_ ? tooLarge : more;
   }
 
+  // The body bytes among `received` (none while the header is not whole).
+  qsizetype bodyBytes(const QByteArray& received) const {
+    return headerEnd_ < 0 ? 0 : received.size() - (headerEnd_ + 4);
+  }
+
  private:
   qsizetype maxBody_;
   qsizetype headerEnd_ = -1;
@@ -76,9 +88,10 @@ class ReplyProgress {
 };
 
 // Moves what the socket holds to the end of `buffer`, read straight into its free space. The
-// buffer at least doubles when it grows: a large reply (the logs archive) is not copied over and
-// over on its way in.
-void appendAvailable(QTcpSocket& socket, QByteArray& buffer) {
+// buffer at least doubles when it grows, up to `most`, what the operation takes: a large reply
+// (the logs archive) is not copied over and over on its way in, and a reply cut at the cap has
+// not reserved twice the cap first.
+void appendAvailable(QTcpSocket& socket, QByteArray& buffer, qsizetype most) {
   const qint64 available = socket.bytesAvailable();
   if (available <= 0) {
     return;
@@ -86,20 +99,28 @@ void appendAvailable(QTcpSocket& socket, QByteArray& buffer) {
   const qsizetype start = buffer.size();
   const qsizetype needed = start + available;
   if (needed > buffer.capacity()) {
-    buffer.reserve(std::max(needed, 2 * buffer.capacity()));
+    buffer.reserve(std::max(needed, std::min(2 * buffer.capacity(), most)));
   }
   buffer.resize(needed);
   const qint64 read = socket.read(buffer.data() + start, available);
   buffer.resize(start + std::max<qint64>(read, 0));
 }
 
+// The values of a reply's bytes as a log line shows them: all of a short reply; of a long one only
+// the first, about 4 KiB of text, and its length (a list of a megabyte's values cost 100 MB).
 QString byteValues(const QByteArray& bytes) {
+  constexpr qsizetype shown = 4096 / 5;  // "255, " is five characters
   QStringList values;
-  values.reserve(bytes.size());
-  for (const char byte : bytes) {
+  const QByteArray first = bytes.first(std::min(bytes.size(), shown));
+  values.reserve(first.size());
+  for (const char byte : first) {
     values.append(QString::number(static_cast<quint8>(byte)));
   }
-  return QLatin1Char('[') + values.join(QStringLiteral(", ")) + QLatin1Char(']');
+  const QString list = QLatin1Char('[') + values.join(QStringLiteral(", "));
+  if (bytes.size() <= shown) {
+    return list + QLatin1Char(']');
+  }
+  return list + QStringLiteral("… (%1 bytes in all)").arg(bytes.size());
 }
 
 }  // namespace
@@ -132,6 +153,21 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
   qint64 written = 0;
   bool ended = false;
   ReplyProgress progress(maxBody);
+  const qsizetype most = TesmoApiCaller::maxHeaderBytes + 4 + maxBody;
+  // No drip holds a call for ever, nor an agent that never answers: the user's Cancel is not the
+  // only way out.
+  RequestDeadline deadline(
+      [&] { return written + progress.bodyBytes(outcome.received); },
+      [&, raw] {
+        outcome.tooSlow = true;
+        outcome.failure.emplace(QStringLiteral("%1, address = %2, port = %3")
+                                    .arg(RequestDeadline::failureText(), address)
+                                    .arg(TesmoApiCaller::port));
+        ended = true;
+        raw->disconnect();
+        raw->abort();
+        wakeup.notify();
+      });
 
   QObject::connect(raw, &QAbstractSocket::connected, raw, [&, raw] {
     outcome.connected = true;
@@ -146,7 +182,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
   });
   if (mode != Mode::postWithoutListening) {
     QObject::connect(raw, &QIODevice::readyRead, raw, [&, raw] {
-      appendAvailable(*raw, outcome.received);
+      appendAvailable(*raw, outcome.received, most);
       connections->progressed();
       switch (progress.update(outcome.received)) {
         case ReplyProgress::more:
@@ -180,6 +216,7 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
                      wakeup.notify();
                    });
 
+  deadline.start();
   raw->connectToHost(address, TesmoApiCaller::port);
   const auto finished = [&] {
     return ended || (mode == Mode::postWithoutListening && outcome.delivered);
@@ -187,8 +224,10 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
   while (!finished()) {
     co_await wakeup.next();
   }
-  if (mode != Mode::postWithoutListening && !outcome.tooLarge && raw->isReadable()) {
-    appendAvailable(*raw, outcome.received);
+  deadline.stop();
+  if (mode != Mode::postWithoutListening && !outcome.tooLarge && !outcome.tooSlow &&
+      raw->isReadable()) {
+    appendAvailable(*raw, outcome.received, most);
     outcome.tooLarge = progress.update(outcome.received) == ReplyProgress::tooLarge;
   }
   connections->release(raw);
@@ -244,14 +283,15 @@ QCoro::Task<> requestPost(QString address, QString path, QByteArray body,
   const Outcome outcome = co_await exchange(address, request, Mode::post,
                                             TesmoApiCaller::maxJsonBytes, std::move(connections));
   if (!outcome.received.isEmpty()) {
-    qCInfo(lc).noquote() << QStringLiteral("POST ret: ") + forLog(byteValues(outcome.received));
+    qCInfo(lc).noquote() << QStringLiteral("POST ret: ") + byteValues(outcome.received);
   }
   if (outcome.failure) {
     qCWarning(lc).noquote() << QStringLiteral("_requestPost uri: ") + path;
     qCWarning(lc).noquote() << QStringLiteral("_requestPost ex: ") + outcome.failure->toString();
   }
-  // An agent that drops the connection after it has the whole request did get the command.
-  if (!outcome.delivered) {
+  // An agent that drops the connection after it has the whole request did get the command; one
+  // that kept it past its time may have done anything, and is not taken at its word.
+  if (!outcome.delivered || outcome.tooSlow) {
     throw outcome.failure ? TesmoApiException(couldNotConnect, *outcome.failure)
                           : TesmoApiException(couldNotConnect);
   }
@@ -391,6 +431,9 @@ TesmoApiCaller::Reply TesmoApiCaller::readReply(QByteArray received) {
   // A reply that ends right after the empty line has an empty body, which is no error.
   const qsizetype end = received.indexOf("\r\n\r\n");
   if (end < 0) {
+    throw TesmoApiException(QStringLiteral("Invalid data received."));
+  }
+  if (end + 4 > maxHeaderBytes) {
     throw TesmoApiException(QStringLiteral("Invalid data received."));
   }
   Reply reply;

@@ -23,10 +23,12 @@ struct ServerInfo {
 // connection per call, the reply read until the agent closes the connection. Failures are
 // TesmoApiException unless a member says otherwise.
 //
-// Nothing here times out: a call ends when the agent closes the connection or the socket fails.
-// Like every client of the program, destroying a TesmoApiCaller aborts its connections that are
-// still open, and each call still awaited ends on a later turn of the event loop with
-// ClientClosed (models/commons.h). A dialog keeps its TesmoApiCaller as a member.
+// A call ends when the agent closes the connection, the socket fails, or the call runs out of its
+// time (RequestDeadline: an agent that never answers, or drips its reply, holds no call for ever;
+// the failure is "Could not connect to device." with the reason as its cause). Like every client of
+// the program, destroying a TesmoApiCaller aborts its connections that are still open, and each
+// call still awaited ends on a later turn of the event loop with ClientClosed (models/commons.h). A
+// dialog keeps its TesmoApiCaller as a member.
 class TesmoApiCaller {
  public:
   static constexpr quint16 port = 60013;
@@ -72,16 +74,18 @@ class TesmoApiCaller {
   static constexpr qsizetype maxHeaderBytes = 64 * 1024;
   static constexpr qsizetype maxJsonBytes = 1024 * 1024;
   static constexpr qsizetype maxFileBytes = 16 * 1024 * 1024;
-  static constexpr qsizetype maxLogsBytes = qsizetype(2) * 1024 * 1024 * 1024;
+  // The same cap as the camera firmware's log archive.
+  static constexpr qsizetype maxLogsBytes = qsizetype(1) << 30;
 
   // One reply of the agent: the header (status line, header lines, empty line) and the body.
   struct Reply {
     QString header;
     QByteArray body;
   };
-  // Splits what the agent sent. A reply without the empty line, or whose header is not UTF-8, is
-  // "Invalid data received."; a body shorter than the Content-Length the header announces was cut
-  // off: "Could not connect to device.".
+  // Splits what the agent sent. A reply without the empty line, or whose header is over
+  // maxHeaderBytes, is "Invalid data received."; one whose header is not UTF-8 a FormatException; a
+  // body shorter than the Content-Length the header announces was cut off: "Could not connect to
+  // device.".
   static Reply readReply(QByteArray received);
   // The Content-Length a header announces; nothing when it has none or it is not a length.
   static std::optional<qint64> contentLength(const QByteArray& header);

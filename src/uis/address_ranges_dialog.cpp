@@ -97,7 +97,7 @@ QWidget* AddressRangesDialog::rangesColumn() {
 
 void AddressRangesDialog::add() {
   const QString text = field_->text().trimmed();
-  const auto parsed = parseAddressRange(text);
+  const auto parsed = parseAddressRange(text, localSubnets());
   QString why;
   if (const auto* error = std::get_if<AddressRangeError>(&parsed)) {
     switch (*error) {
@@ -112,6 +112,19 @@ void AddressRangesDialog::add() {
       case AddressRangeError::tooLarge:
         why = tr("\"%1\" is larger than a /20 (4,096 addresses): a search could not ask them all "
                  "within its five seconds.")
+                  .arg(text);
+        break;
+      case AddressRangeError::unspecified:
+        why = tr("\"%1\" holds an address of 0.0.0.0/8, which names no camera.").arg(text);
+        break;
+      case AddressRangeError::multicast:
+        why = tr("\"%1\" holds a multicast address (224.0.0.0 to 239.255.255.255), which names a "
+                 "group, not one camera.")
+                  .arg(text);
+        break;
+      case AddressRangeError::broadcast:
+        why = tr("\"%1\" holds a broadcast address (255.255.255.255, or the last address of a "
+                 "subnet of this computer): a search would ask every device there at once.")
                   .arg(text);
         break;
     }
