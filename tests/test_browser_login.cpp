@@ -182,14 +182,20 @@ class TestBrowserLogin : public QObject {
       if (QTest::currentTestFailed()) {
         return;
       }
-      // The program finds no code to exchange: it ends the panel without tokens and the user
-      // stays logged out.
-      QVERIFY(waitUntil([&] { return find(QStringLiteral("finishButton"), page.get()); }, 30000));
+      // The program finds no code to exchange: the panel says the login was cancelled, never
+      // "finished", and the user stays logged out.
+      QVERIFY(waitUntil([&] { return find(QStringLiteral("errorText"), page.get()); }, 30000));
+      QVERIFY(
+          find<QLabel>(QStringLiteral("errorText"), page.get())
+              ->text()
+              .endsWith(text(QStringLiteral("The login was cancelled in the browser."),
+                             QString::fromUtf8("ブラウザーでログインがキャンセルされました。"))));
+      QVERIFY(!find(QStringLiteral("finishButton"), page.get()));
       QVERIFY(!page->cloud().hasAccessToken());
       // The home page then asks for the user with no token: the stale project goes and the
       // Log in button stays.
       state_.setCurrentProjectID(QStringLiteral("stale"));
-      QVERIFY(click(QStringLiteral("finishButton"), page.get()));
+      QVERIFY(click(QStringLiteral("closeButton"), page.get()));
       QVERIFY(waitUntil([&] { return state_.currentProjectID().isEmpty(); }, 30000));
       auto* logIn = find<QToolButton>(QStringLiteral("logInButton"), page.get());
       QVERIFY(logIn && logIn->isEnabled());

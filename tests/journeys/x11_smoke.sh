@@ -7,6 +7,7 @@
 # with exit code 0.
 #
 # x11_smoke.sh <elvaro-assistant> <elvaro-lab-camera> <first camera address> <second address>
+# KEEP_WORK=1 keeps its work folder (the logs, the exported file) for a look after a failure.
 set -euo pipefail
 
 program=$1
@@ -30,7 +31,7 @@ finish() {
     echo "--- lab output"
     cat "$work/lab.err" 2>/dev/null || true
   fi
-  rm -rf "$work"
+  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
   exit "$status"
 }
 trap finish EXIT
@@ -75,15 +76,20 @@ ELVARO_LAB_EXIT_WITH_PARENT=1 "$lab_camera" --cameras "$work/cameras.json" --fir
 pids+=($!)
 wait_for 30 grep -q '^READY' "$work/lab.out" || fail "the simulated cameras did not start"
 
-# The system browser: whatever Qt's launcher (xdg-open, else $BROWSER) opens lands in a file.
+# The system browser: the program opens it through Qt's own launcher and the real xdg-open, which
+# find the default https handler of this test's home, a program that writes down the address.
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$work" >"$work/browser"
 chmod +x "$work/browser"
+mkdir -p "$work/home/.config" "$work/home/.local/share/applications"
+printf '[Default Applications]\nx-scheme-handler/https=recorder.desktop\n' \
+  >"$work/home/.config/mimeapps.list"
+printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n' "$work/browser" \
+  >"$work/home/.local/share/applications/recorder.desktop"
 
 # The program with settings of its own, a cloud host that nothing answers on loopback, and no
 # discovery interfaces (a discovery broadcasts on every interface).
-mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb \
-  BROWSER="$work/browser" XDG_CURRENT_DESKTOP= DESKTOP_SESSION= \
+  XDG_DATA_HOME="$work/home/.local/share" XDG_CURRENT_DESKTOP= DESKTOP_SESSION= \
   ELVARO_CLOUD_HOST=127.0.0.1:9 ELVARO_DISCOVERY_ADDRESSES= \
   "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -132,8 +138,12 @@ csv="$work/exported list.csv"
 xdotool mousemove --window "$window" --sync $menu_x $add_y click 1
 sleep 0.5
 xdotool key Down Return
-file_dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'camera list|カメラ' | head -n1) ||
-  fail "the export opened no file dialog"
+# The dialog is the program's other visible window.
+other_window() {
+  file_dialog=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$window" |
+    head -n1) && [[ -n $file_dialog ]]
+}
+wait_for 20 other_window || fail "the export opened no file dialog"
 xdotool windowfocus --sync "$file_dialog"
 sleep 0.5
 xdotool key ctrl+a
