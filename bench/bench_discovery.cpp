@@ -65,36 +65,42 @@ void runInSite(const QStringList& siteOptions, const QStringList& inside) {
 }
 
 // The longest time the event loop went without running a timer due every millisecond: how long
-// the window could not react to anything.
+// the window could not react to anything; and when that gap ended, on `clock`.
 class GapMeter {
  public:
-  GapMeter() {
+  explicit GapMeter(const QElapsedTimer& clock) : clock_(clock), last_(clock.elapsed()) {
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = clock_.elapsed();
-      longest_ = std::max(longest_, now - last_);
+      if (now - last_ > longest_) {
+        longest_ = now - last_;
+        endedAt_ = now;
+      }
       last_ = now;
     });
-    clock_.start();
     timer_.start(1);
   }
   qint64 longestMs() const { return longest_; }
+  qint64 endedAtMs() const { return endedAt_; }
 
  private:
+  const QElapsedTimer& clock_;
   QTimer timer_;
-  QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  qint64 endedAt_ = 0;
 };
 
 int runInside(int cameras) {
   CloudCamApiCaller cloud(CloudSettings{}, [](const QUrl&) { return false; });
   QElapsedTimer clock;
   clock.start();
-  GapMeter gaps;
   LocalDevicesContent content(cloud);
   content.resize(800, 600);
   content.show();
+  // Measured from the run's start on: the window's first drawing is no part of it.
+  waitUntil([&] { return content.discoverer() != nullptr; }, 30000);
+  const GapMeter gaps(clock);
   if (!waitUntil([&] { return content.discoverer() && !content.running(); }, 30000)) {
     std::printf("N = %5d: the run did not end\n", cameras);
     return 1;
@@ -103,10 +109,11 @@ int runInside(int cameras) {
   const qsizetype listed = content.rows()->rowCount();
   std::printf(
       "N = %5d: %5lld listed after one run (%.1f %%), run took %lld ms, longest event-loop gap "
-      "%lld ms, peak resident memory %.1f MiB; %lld datagrams received, %lld answers read\n",
+      "%lld ms (ended at %lld ms), peak resident memory %.1f MiB; %lld datagrams received, %lld "
+      "answers read\n",
       cameras, static_cast<long long>(listed), 100.0 * static_cast<double>(listed) / cameras,
       static_cast<long long>(runTime), static_cast<long long>(gaps.longestMs()),
-      bench::peakResident() / 1048576.0,
+      static_cast<long long>(gaps.endedAtMs()), bench::peakResident() / 1048576.0,
       static_cast<long long>(content.discoverer()->datagramsReceived()),
       static_cast<long long>(content.discoverer()->answersRead()));
   std::fflush(stdout);
@@ -348,7 +355,11 @@ int main(int argc, char* argv[]) {
     return geteuid() == 0 ? siteRun(arguments[2].toInt(), arguments[3].toInt()) : 0;
   }
   if (arguments.size() == 2 && arguments[1] == QLatin1String("--flood")) {
-    return geteuid() == 0 ? std::max(floodRun(), hostileRun()) : 0;
+    if (geteuid() != 0) {
+      return 0;
+    }
+    const int flood = floodRun();
+    return std::max(flood, hostileRun());
   }
   benchRebuild();
   if (geteuid() != 0) {
@@ -360,5 +371,6 @@ int main(int argc, char* argv[]) {
   }
   siteRun(10000, 4);
   sweepRun();
-  return std::max(floodRun(), hostileRun());
+  const int flood = floodRun();
+  return std::max(flood, hostileRun());
 }

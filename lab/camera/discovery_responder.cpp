@@ -151,7 +151,7 @@ void DiscoveryResponder::sendDueAnswers() {
       qCInfo(lc).noquote() << due.address << "floods" << due.peer << "with" << due.copies - 1
                            << "more";
       floods_.push_back(
-          Flood{due.socket, due.answer, due.sender, due.senderPort, qint64(due.copies) - 1});
+          Flood{due.socket, due.answer, due.sender, due.senderPort, qint64(due.copies) - 1, {}});
       if (!floodTimer_.isActive()) {
         connect(&floodTimer_, &QTimer::timeout, this, &DiscoveryResponder::sendFloods,
                 Qt::UniqueConnection);
@@ -167,16 +167,18 @@ void DiscoveryResponder::sendDueAnswers() {
 
 void DiscoveryResponder::sendFloods() {
   // Some hundreds a turn; a full send buffer waits for the next turn, a send that keeps failing
-  // (nobody there any more) ends its flood.
+  // for seconds (nobody there any more) ends its flood.
   for (int sent = 0; sent < 512 && !floods_.empty(); ++sent) {
     Flood& flood = floods_.front();
     if (flood.socket->writeDatagram(flood.answer, flood.sender, flood.senderPort) < 0) {
-      if (++flood.stalls > 5000) {
+      if (!flood.stalled.isValid()) {
+        flood.stalled.start();
+      } else if (flood.stalled.hasExpired(2000)) {
         floods_.pop_front();
       }
       break;
     }
-    flood.stalls = 0;
+    flood.stalled.invalidate();
     if (--flood.left == 0) {
       floods_.pop_front();
     }

@@ -71,7 +71,7 @@ class DiscoveryResponder : public QObject {
     QHostAddress sender;
     quint16 senderPort = 0;
     qint64 left = 0;
-    int stalls = 0;  // turns in a row the socket took nothing
+    QElapsedTimer stalled;  // since the socket last refused a datagram, while it refuses them
   };
   std::deque<Flood> floods_;
   QTimer floodTimer_;
