@@ -247,6 +247,18 @@ class TestMaintenanceDialogs : public QObject {
     return dialog;
   }
 
+  // The wired or Wi-Fi setting step, once the Wi-Fi step has read the camera's settings.
+  NetworkSettingDialog* atSettingStep(bool wifi) {
+    NetworkSettingDialog* dialog = networkAt(wifi);
+    const QString step =
+        wifi ? QStringLiteral("_Step.wifiSetting") : QStringLiteral("_Step.ethSetting");
+    if (!dialog || reach(dialog, step) != step ||
+        (wifi && !test_support::waitUntil([&] { return dialog->refreshTimerActive(); }))) {
+      return nullptr;
+    }
+    return dialog;
+  }
+
   QString path(const QString& name) const { return folder_->filePath(name); }
 
   // How often the camera's card has been formatted since the lab started.
@@ -799,13 +811,9 @@ class TestMaintenanceDialogs : public QObject {
     QFETCH(QString, refusedPath);
     QFETCH(bool, addressWritten);
     AppStates::commonStateProvider().setInvestigationMode(true);
-    NetworkSettingDialog* dialog = networkAt(wifi);
+    NetworkSettingDialog* dialog = atSettingStep(wifi);
     QVERIFY(dialog);
-    const QString settingStep =
-        wifi ? QStringLiteral("_Step.wifiSetting") : QStringLiteral("_Step.ethSetting");
-    QCOMPARE(reach(dialog, settingStep), settingStep);
     if (wifi) {
-      QVERIFY(test_support::waitUntil([&] { return dialog->refreshTimerActive(); }));
       QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));
     }
     QVERIFY(lab_->set(camera(), {{"firmwareFault", "lapiFailure"},
@@ -864,15 +872,8 @@ class TestMaintenanceDialogs : public QObject {
     QFETCH(bool, wifi);
     QFETCH(QString, member);
     QFETCH(QString, json);
-    NetworkSettingDialog* dialog = networkAt(wifi);
+    NetworkSettingDialog* dialog = atSettingStep(wifi);
     QVERIFY(dialog);
-    const QString settingStep =
-        wifi ? QStringLiteral("_Step.wifiSetting") : QStringLiteral("_Step.ethSetting");
-    QCOMPARE(reach(dialog, settingStep), settingStep);
-    if (wifi) {
-      QVERIFY(test_support::waitUntil([&] { return dialog->refreshTimerActive(); }));
-    }
-    const QJsonObject before = lab_->camera(camera());
     QVERIFY(lab_->set(camera(), {{member, QJsonDocument::fromJson(json.toUtf8()).object()}}));
     if (wifi) {
       QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));

@@ -776,6 +776,13 @@ LapiException NetworkSettingDialog::refusal(const QString& what) const {
   return LapiException(what + QStringLiteral(" The camera answered ") + connector_->lastAnswer());
 }
 
+// The three fields as they stand, also while DHCP is on.
+void NetworkSettingDialog::writeAddressFields(Json& target) const {
+  target["Address"] = ipField_->text().toStdString();
+  target["Netmask"] = netmaskField_->text().toStdString();
+  target["Gateway"] = gatewayField_->text().toStdString();
+}
+
 QCoro::Task<> NetworkSettingDialog::applyWired() {
   if (applying_) {
     co_return;
@@ -796,11 +803,7 @@ QCoro::Task<> NetworkSettingDialog::applyWired() {
     Json data = dataOf(interface);
     Json& v4 = objectMember(data, "IPv4");
     v4["IPGetType"] = dhcp_ ? 2 : 0;
-    Json& first = firstAddress(v4);
-    // The fields are written as they stand, also while DHCP is on.
-    first["Address"] = ipField_->text().toStdString();
-    first["Netmask"] = netmaskField_->text().toStdString();
-    first["Gateway"] = gatewayField_->text().toStdString();
+    writeAddressFields(firstAddress(v4));
     const bool accepted = co_await connector_->setNetworkInterface(std::move(data));
     if (gone()) {
       co_return;
@@ -860,9 +863,7 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
     }
     Json data = dataOf(ipv4);
     data["IPGetType"] = dhcp_ ? 2 : 0;
-    data["Address"] = ipField_->text().toStdString();
-    data["Netmask"] = netmaskField_->text().toStdString();
-    data["Gateway"] = gatewayField_->text().toStdString();
+    writeAddressFields(data);
     const bool accepted = co_await connector_->putWiFiIPV4(std::move(data));
     if (gone()) {
       co_return;

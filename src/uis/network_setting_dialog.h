@@ -66,6 +66,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   void redraw();
   void fail(const Exception& failure);
   LapiException refusal(const QString& what) const;
+  void writeAddressFields(nlohmann::json& target) const;
   void logInFailed(const Exception& failure) override { fail(failure); }
   void markChanged();
   void setDhcp(bool dhcp);
