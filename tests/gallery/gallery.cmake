@@ -8,9 +8,16 @@ qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp gallery/
 target_link_libraries(elvaro-gallery PRIVATE elvaro_test_support)
 elvaro_reuse_precompiled(elvaro-gallery elvaro_test_pch)
 add_dependencies(elvaro-gallery elvaro-lab-cloud elvaro-lab-camera)
-add_test(NAME gallery_renders COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery)
-set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS gallery_renders)
-set_tests_properties(gallery_renders PROPERTIES
-  ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en")
+# One test for each language and width, so that the four run side by side.
+foreach(language en ja)
+  foreach(width wide narrow)
+    set(test gallery_renders_${language}_${width})
+    add_test(NAME ${test}
+      COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery ${language} ${width})
+    set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS ${test})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en" LABELS gallery)
+  endforeach()
+endforeach()
 qt_add_executable(elvaro-screenshot gallery/screenshot.cpp)
 target_link_libraries(elvaro-screenshot PRIVATE Qt6::Gui)

@@ -1,7 +1,9 @@
 // Renders every screen of the program to PNG files, in English and Japanese and in a wide and a
 // narrow window, so that anyone can look at the whole program without driving it:
-//   elvaro-gallery <output folder>
-// writes <folder>/<language>/<wide|narrow>/<scene>.png. Run it on the offscreen platform.
+//   elvaro-gallery <output folder> [en|ja] [wide|narrow]
+// writes <folder>/<language>/<wide|narrow>/<scene>.png, for the language and width given or for
+// all of them (the suite runs the four as tests of their own, which run side by side). Run it on
+// the offscreen platform.
 // Before each picture the scene asserts the state it is named for and the window passes the
 // layout check; the gallery ends with a non-zero status naming every scene that did not.
 #include <unistd.h>
@@ -211,9 +213,30 @@ bool privateKeychain(char* argv[]) {
   return false;
 }
 
+// The part of the gallery one run renders: every language and width, or the one named.
+struct Selection {
+  QString language;  // "en", "ja", or empty for both
+  QString width;     // "wide", "narrow", or empty for both
+
+  bool valid() const {
+    return (language.isEmpty() || language == QLatin1String("en") ||
+            language == QLatin1String("ja")) &&
+           (width.isEmpty() || width == QLatin1String("wide") || width == QLatin1String("narrow"));
+  }
+  bool takesLanguage(const QString& value) const { return language.isEmpty() || language == value; }
+  bool takesWidth(const QString& value) const { return width.isEmpty() || width == value; }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
+  const Selection selection{argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(),
+                            argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString()};
+  if (!selection.valid()) {
+    std::fprintf(stderr, "usage: elvaro-gallery <output folder> [en|ja] [wide|narrow]\n");
+    return 2;
+  }
   if (!privateKeychain(argv)) {
     return 1;
   }
@@ -230,16 +253,21 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "The gallery's simulated cloud or camera did not start\n");
     return 1;
   }
-  const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   // ELVARO_GALLERY_SCENES (a regular expression) renders only the scenes it matches.
   const QRegularExpression only(qEnvironmentVariable("ELVARO_GALLERY_SCENES"));
   int written = 0;
   QStringList failed;
   for (const QString& language : {QStringLiteral("en"), QStringLiteral("ja")}) {
+    if (!selection.takesLanguage(language)) {
+      continue;
+    }
     localization::use(application, language);
     for (const WindowSize& size : windowSizes) {
-      const QString folder =
-          QDir(output).filePath(language + QLatin1Char('/') + QLatin1String(size.name));
+      const QString width = QLatin1String(size.name);
+      if (!selection.takesWidth(width)) {
+        continue;
+      }
+      const QString folder = QDir(output).filePath(language + QLatin1Char('/') + width);
       QDir().mkpath(folder);
       for (const GalleryScene& scene : galleryScenes()) {
         if (!only.match(scene.name).hasMatch()) {
@@ -249,14 +277,16 @@ int main(int argc, char* argv[]) {
         const QStringList problems = render(scene, size.size, path);
         ++written;
         for (const QString& problem : problems) {
-          failed.append(QStringLiteral("%1 [%2 %3]: %4")
-                            .arg(scene.name, language, QLatin1String(size.name), problem));
+          failed.append(QStringLiteral("%1 [%2 %3]: %4").arg(scene.name, language, width, problem));
         }
       }
     }
   }
   gallery_lab::stop();
   std::printf("%d screens written to %s\n", written, qPrintable(QDir(output).absolutePath()));
+  if (written == 0) {
+    failed.append(QStringLiteral("no scene was rendered"));
+  }
   for (const QString& line : std::as_const(failed)) {
     std::printf("FAIL %s\n", qPrintable(line));
   }

@@ -5,11 +5,12 @@ target_include_directories(elvaro_journey_person PUBLIC ${CMAKE_CURRENT_SOURCE_D
 target_link_libraries(elvaro_journey_person PUBLIC Qt6::Widgets Qt6::Test)
 
 elvaro_add_test(journey_home_page SOURCES journeys/journey_home_page.cpp agent_lab.h
-  LIBS elvaro_journey_person LOCALES LAB elvaro-lab-camera)
+  LIBS elvaro_journey_person LOCALES LAB elvaro-lab-camera LABELS journey)
 elvaro_add_test(journey_device_dialogs SOURCES journeys/journey_device_dialogs.cpp agent_lab.h
-  LIBS elvaro_journey_person LOCALES KEYCHAIN LOGIN LAB elvaro-lab-camera elvaro-lab-cloud)
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LOGIN LAB elvaro-lab-camera elvaro-lab-cloud
+  LABELS journey)
 elvaro_add_test(journey_cloud_login SOURCES journeys/journey_cloud_login.cpp
-  LIBS elvaro_journey_person LOCALES KEYCHAIN LOGIN LAB elvaro-lab-cloud)
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LOGIN BROWSER LAB elvaro-lab-cloud LABELS journey)
 
 # The real program under Xvfb with real X input events, in both languages, each on its own
 # display (Xvfb picks a free one) and its own loopback addresses.
@@ -27,10 +28,10 @@ foreach(language en ja)
   # Its Log in takes the login's loopback port, one test at a time.
   set_tests_properties(journey_x11_smoke_${language} PROPERTIES
     ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 120
-    RESOURCE_LOCK loopback_port_3000)
+    RESOURCE_LOCK loopback_port_3000 LABELS "journey;lab")
 endforeach()
 
 # The main journey on a site: discovery by broadcast inside the namespace site, then registering
 # a discovered camera, with the simulated cloud on the program's LAN address.
 elvaro_add_site_test(journey_site_registration SOURCES journeys/journey_site_registration.cpp
-  LIBS elvaro_journey_person LOCALES KEYCHAIN)
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey)
