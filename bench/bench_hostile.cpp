@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "bench_support.h"
 #include "cloud_lab.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "extensions.h"
 #include "models/cloud_cam_api_caller.h"

@@ -2,6 +2,7 @@
 // the body. Every failure must be one of the program's exceptions; nothing may crash or hang.
 #include <QBuffer>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "models/commons.h"
 #include "models/http_response_reader.h"

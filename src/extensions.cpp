@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <nlohmann/json.hpp>
 
 #include "models/commons.h"
 

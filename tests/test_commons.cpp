@@ -1,5 +1,6 @@
 #include <QCoroTimer>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "extensions.h"
 #include "models/commons.h"

@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QUrlQuery>
 #include <coroutine>
+#include <nlohmann/json.hpp>
 
 #include "extensions.h"
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "extensions.h"
 #include "models/commons.h"

@@ -1,6 +1,7 @@
 #include "support/lab_site.h"
 
 #include <QProcess>
+#include <nlohmann/json.hpp>
 
 namespace lab_site {
 

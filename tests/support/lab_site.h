@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The namespace site a test runs in (lab/site/site run ... -- test): its simulated cameras are
 // driven through the site script, which reaches into the cameras' namespaces.
