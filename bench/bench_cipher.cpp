@@ -23,19 +23,25 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// A registration file of `size` bytes: the device member and a long list of other members.
+// A registration file of exactly `size` bytes in UTF-8: the device member and a long list of
+// other members, padded with blanks to the size.
 QString registrationFile(qsizetype size) {
-  QString text = QStringLiteral(
+  QByteArray text(
       "{\"device\":{\"admin_pass\":\"Adm1n#pass\",\"serial_num\":\"UNV-2109-0042\","
       "\"user\":\"elvaro\",\"pass\":\"p@ss,word\"},\"history\":[");
-  int event = 0;
-  while (text.toUtf8().size() < size - 200) {
-    for (int i = 0; i < 100; ++i, ++event) {
-      text += QStringLiteral("{\"at\":%1,\"event\":\"接続 reconnected\",\"ok\":true},").arg(event);
+  const QByteArray end("{}]}");
+  for (int event = 0;; ++event) {
+    const QByteArray entry =
+        QStringLiteral("{\"at\":%1,\"event\":\"接続 reconnected\",\"ok\":true},")
+            .arg(event)
+            .toUtf8();
+    if (text.size() + entry.size() + end.size() > size) {
+      break;
     }
+    text += entry;
   }
-  text += QStringLiteral("{}]}");
-  return text;
+  text += QByteArray(size - text.size() - end.size(), ' ') + end;
+  return QString::fromUtf8(text);
 }
 
 double milliseconds(const std::function<void()>& work) {

@@ -23,12 +23,13 @@ foreach(language en ja)
     set(subnet 127.92.0)
   endif()
   add_test(NAME journey_x11_smoke_${language}
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/journeys/x11_smoke.sh $<TARGET_FILE:elvaro-assistant>
+    COMMAND ${ELVARO_OWN_LOOPBACK} ${CMAKE_CURRENT_SOURCE_DIR}/journeys/x11_smoke.sh
+      $<TARGET_FILE:elvaro-assistant>
       $<TARGET_FILE:elvaro-lab-camera> ${subnet}.1 ${subnet}.2)
-  # Its Log in takes the login's loopback port, one test at a time.
+  # Its Log in takes the login's loopback port 3000: a loopback of its own, or one at a time.
   set_tests_properties(journey_x11_smoke_${language} PROPERTIES
-    ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 120
-    RESOURCE_LOCK loopback_port_3000 LABELS "journey;lab")
+    ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 120 LABELS "journey;lab"
+    ${ELVARO_PORT_3000_LOCK})
 endforeach()
 
 # The main journey on a site: discovery by broadcast inside the namespace site, then registering
