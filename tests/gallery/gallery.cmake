@@ -16,7 +16,8 @@ foreach(language en ja)
       COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery ${language} ${width})
     set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS ${test})
     set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en" LABELS gallery)
+      ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en" LABELS gallery
+      COST 35)
   endforeach()
 endforeach()
 qt_add_executable(elvaro-screenshot gallery/screenshot.cpp)

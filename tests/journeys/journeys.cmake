@@ -35,4 +35,4 @@ endforeach()
 # The main journey on a site: discovery by broadcast inside the namespace site, then registering
 # a discovered camera, with the simulated cloud on the program's LAN address.
 elvaro_add_site_test(journey_site_registration SOURCES journeys/journey_site_registration.cpp
-  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey)
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey COST 13)
