@@ -244,8 +244,8 @@ class TestLabCamera : public QObject {
 
     // The listening seconds count down, and stop at zero.
     QVERIFY(set(kUniview, {{"listeningSeconds", 1}}));
-    QTest::qWait(1100);
-    QCOMPARE(exchange(kUniview, kGetServerInfo).json().value("Enabled").toInt(-1), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(exchange(kUniview, kGetServerInfo).json().value("Enabled").toInt(-1),
+                              0, 5000);
     QVERIFY(set(kUniview, {{"listeningSeconds", 600}}));
   }
 

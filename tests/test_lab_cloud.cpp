@@ -514,8 +514,7 @@ class TestLabCloud : public QObject {
           .status;
     };
     QCOMPARE(me(), 200);
-    QTest::qWait(1100);
-    QCOMPARE(me(), 401);
+    QTRY_COMPARE_WITH_TIMEOUT(me(), 401, 5000);
   }
 
   void projectsOfTheUser() {

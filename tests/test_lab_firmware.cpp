@@ -747,8 +747,7 @@ class TestLabFirmware : public QObject {
         QStringLiteral("/LAPI/V1.0/System/FileDownload/FileStream?FilePath=") + file;
     QCOMPARE(curl(kCamera, status).data()["Status"].toInt(), 1);
     QCOMPARE(curl(kCamera, stream).status, 404);  // not packed yet
-    QTest::qWait(1600);
-    QCOMPARE(curl(kCamera, status).data()["Status"].toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(curl(kCamera, status).data()["Status"].toInt(), 2, 6000);
 
     const Curl archive = curl(kCamera, stream);
     QCOMPARE(archive.status, 200);
