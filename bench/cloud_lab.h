@@ -93,11 +93,14 @@ class CloudLab {
     for (int i = 0; i < 300 && !received; ++i) {
       co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     }
-    if (!received || !co_await client.prepareBearerToken()) {
-      std::fprintf(stderr, "the login did not complete\n");
-      co_return false;
+    bool ready = false;
+    if (received) {
+      ready = co_await client.prepareBearerToken();
     }
-    co_return true;
+    if (!ready) {
+      std::fprintf(stderr, "the login did not complete\n");
+    }
+    co_return ready;
   }
 
   // A call of the control interface (plain HTTP on loopback), `path` relative to its "/lab/";

@@ -67,8 +67,8 @@ const QHash<QString, Operation>& operations() {
        }},
       {QStringLiteral("getStreamIntegration"),
        [](TesmoApiCaller& caller) -> QCoro::Task<QString> {
-         co_return (co_await caller.getStreamIntegration()) ? QStringLiteral("true")
-                                                            : QStringLiteral("false");
+         const bool integrated = co_await caller.getStreamIntegration();
+         co_return integrated ? QStringLiteral("true") : QStringLiteral("false");
        }},
       {QStringLiteral("getConfig"),
        [](TesmoApiCaller& caller) -> QCoro::Task<QString> {

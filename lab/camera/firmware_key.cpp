@@ -23,9 +23,18 @@ QString hexParameter(const EVP_PKEY* key, const char* name) {
 }
 }  // namespace
 
+FirmwareKey::FirmwareKey()
+    : made_(std::async(std::launch::async, [] { return EVP_RSA_gen(2048); })) {}
+
+FirmwareKey::~FirmwareKey() {
+  if (made_.valid()) {
+    EVP_PKEY_free(made_.get());
+  }
+}
+
 EVP_PKEY* FirmwareKey::key() {
   if (!key_) {
-    key_.reset(EVP_RSA_gen(2048));
+    key_.reset(made_.get());
     if (!key_) {
       qFatal("cannot make an RSA key");
     }

@@ -202,7 +202,10 @@ QCoro::Task<> WebDriver::runTool(QString program, QStringList arguments) {
   const std::chrono::milliseconds timeout(timeoutMs_);
   const bool started =
       co_await qCoro(tool).start(program, arguments, QIODevice::ReadWrite, timeout);
-  const bool finished = started && co_await qCoro(tool).waitForFinished(timeout);
+  bool finished = false;
+  if (started) {
+    finished = co_await qCoro(tool).waitForFinished(timeout);
+  }
   if (!finished) {
     tool.kill();
     tool.waitForFinished(1000);
