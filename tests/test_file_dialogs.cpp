@@ -67,7 +67,7 @@ class TestFileDialogs : public QObject {
     return window_->findChild<QFileDialog*>() ? QStringLiteral("<dialog left>") : *outcome.result;
   }
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
     QVERIFY(folder_.isValid());
