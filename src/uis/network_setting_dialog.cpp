@@ -407,7 +407,7 @@ QWidget* NetworkSettingDialog::wifiColumn() {
     button->setCheckable(true);
     button->setChecked(wifiPage_ == page);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 5px 8px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 5px 4px; }"
                                          "QPushButton:checked { background: %2; color: %3; }")
                               .arg(CustomColors::outline().name(), CustomColors::primary().name(),
                                    CustomColors::onPrimary().name()));

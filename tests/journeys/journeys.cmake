@@ -53,3 +53,9 @@ foreach(language en ja)
     ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 180 SKIP_RETURN_CODE 77
     RESOURCE_LOCK namespace_site LABELS "screens;journey;lab;site")
 endforeach()
+
+# The main journey on a site with the keyboard alone: not one mouse event from start to a
+# registered camera.
+elvaro_add_site_test(journey_keyboard_registration
+  SOURCES journeys/journey_keyboard_registration.cpp
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey)

@@ -88,6 +88,10 @@ QPushButton* textButton(const WizardButton& definition, QWidget* parent, bool on
     button->setIconSize(QSize(24, 24));
     accessibility::setIconButtonWords(button, definition.text);
   }
+  if (onPrimary) {
+    // In the app bar the title gives way (it is cut with "…"), never a button's text.
+    button->setMinimumWidth(button->sizeHint().width());
+  }
   if (definition.onPressed) {
     QObject::connect(button, &QPushButton::clicked, button, definition.onPressed);
   }
@@ -155,6 +159,7 @@ bool WizardDialog::openOver(const QWidget* anyWidgetOfWindow) {
 
 void WizardDialog::open(QWidget* anyWidgetOfWindow) {
   QWidget* window = anyWidgetOfWindow->window();
+  focusBefore_ = window->focusWidget();
   setParent(window);
   window->installEventFilter(this);
   fullScreen_ = fullScreenFor(window);
@@ -186,6 +191,22 @@ void WizardDialog::closeDialog() {
   hide();
   if (QWidget* window = parentWidget()) {
     window->removeEventFilter(this);
+    // The keyboard goes back where it was before: the widget that opened the dialog, or else the
+    // dialog now on top, or else the page.
+    WizardDialog* below = nullptr;
+    for (QObject* child : window->children()) {
+      if (auto* dialog = qobject_cast<WizardDialog*>(child); dialog && dialog->shown_) {
+        below = dialog;
+      }
+    }
+    if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() &&
+        (!below || below->isAncestorOf(focusBefore_))) {
+      focusBefore_->setFocus(Qt::OtherFocusReason);
+    } else if (below && below->card_) {
+      below->focusInCard();
+    } else {
+      window->setFocus(Qt::OtherFocusReason);
+    }
   }
   deleteLater();
   Q_EMIT closed();

@@ -189,6 +189,7 @@ class WizardDialog : public QWidget {
   QPointer<QWidget> contentBox_;   // the wide form's box of the dialog's size
   QPointer<QWidget> buttons_;      // the wide form's button row
   QPointer<QWidget> busy_;         // the busy indicator, over the window
+  QPointer<QWidget> focusBefore_;  // where the focus was when it opened: it goes back there
   QList<QPointer<QWidget>> kept_;
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;
