@@ -180,6 +180,15 @@ def main():
     else:
         fail("no row reads %r; the rows read %r" % (text("row"), names))
     print("rows read: %d" % len(names))
+
+    # A row's own action opens its camera, as a click on it does.
+    row = must_find(text("row"), pyatspi.ROLE_LIST_ITEM, within=cameras)
+    act(row, "Toggle", "Press", "Activate")
+    device = must_find(text("device dialog"), pyatspi.ROLE_DIALOG, timeout=20)
+    must_find("10.0.0.1", pyatspi.ROLE_LABEL, within=device)
+    act(must_find(text("close"), pyatspi.ROLE_PUSH_BUTTON, within=device), "Press")
+    if not gone(text("device dialog"), pyatspi.ROLE_DIALOG):
+        fail("the device dialog opened from a row did not close")
     print("PASS")
 
 

@@ -236,6 +236,12 @@ class JourneyKeyboardRegistration : public QObject {
                  20000),
              qPrintable(names()));
 
+    // F5 refreshes the list: a new search runs.
+    CommonState& common = AppStates::commonStateProvider();
+    QVERIFY(QTest::qWaitFor([&] { return !common.searching(); }, 10000));
+    me.press(Qt::Key_F5);
+    QVERIFY(common.searching());
+
     // The service holds it under the typed name, and no mouse event was needed for any of it.
     QStringList joined;
     const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));

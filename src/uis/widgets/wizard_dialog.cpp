@@ -675,7 +675,8 @@ bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
 
 bool WizardDialog::focusNextPrevChild(bool next) {
   // Tab moves the focus among the dialog's own widgets only: the page below is out of reach.
-  QWidget* current = QApplication::focusWidget();
+  // The window's focus widget: the window may not be the active one (a test's, say).
+  QWidget* current = window()->focusWidget();
   QWidget* candidate = current ? current : this;
   for (int guard = 0; guard < 1000; ++guard) {
     candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
