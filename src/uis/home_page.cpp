@@ -162,6 +162,7 @@ class NavigationDestinations : public QFrame {
   }
 
   void select(int tab) { group_.button(tab)->setChecked(true); }
+  QList<QAbstractButton*> buttons() const { return group_.buttons(); }
 
  private:
   void add(Icon icon, const QString& label, const char* objectName) {
@@ -293,6 +294,24 @@ void HomePage::selectTab(int tab) {
   body_->addWidget(content_, 1);
   content_->show();
   updateFromState();
+  orderTabs();
+}
+
+void HomePage::orderTabs() {
+  // Tab follows the reading order: the app bar, then the rail and the tab's content beside it
+  // (wide), or the content and then the bar under it (narrow).
+  QWidget* before = localMenuButton_;
+  if (!wide_ && content_) {
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (content_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+        before = w;
+      }
+    }
+  }
+  for (QAbstractButton* button : destinations_->buttons()) {
+    QWidget::setTabOrder(before, button);
+    before = button;
+  }
 }
 
 QWidget* HomePage::createTabContent(int tab) {
@@ -336,6 +355,7 @@ void HomePage::applyWidth() {
   wide_ = wide;
   destinations_->setRail(wide);
   body_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
+  orderTabs();
 }
 
 void HomePage::keyPressEvent(QKeyEvent* event) {

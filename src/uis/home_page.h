@@ -57,6 +57,7 @@ class HomePage : public QWidget {
   QToolButton* appBarButton(const char* objectName, const QString& toolTip);
   QWidget* createTabContent(int tab);
   void applyWidth();
+  void orderTabs();
   void updateFromState();
 
   QCoro::Task<> initAsync();
