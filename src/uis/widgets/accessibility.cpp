@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QRegularExpression>
 
 #include "uis/widgets/theme.h"
@@ -125,20 +126,50 @@ QAccessibleInterface* interfaceFor(const QString& key, QObject* object) {
   return nullptr;
 }
 
-// A ring of 2 units in the primary colour around the widget it follows.
+// The ring stands over its widget, not under it: a list or a field that fills its parent would
+// hide a ring drawn around it.
+class RingStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_FocusFrame_AboveWidget) {
+      return 1;
+    }
+    // Only the band the ring is drawn in: the widget stays visible and reachable through it.
+    if (hint == SH_FocusFrame_Mask && option) {
+      if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returned)) {
+        const int band = pixelMetric(PM_FocusFrameHMargin) + 3;
+        mask->region = QRegion(option->rect) - option->rect.adjusted(band, band, -band, -band);
+      }
+      return 1;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+// A ring of 2 units in the primary colour along the inner edge of the widget it follows.
 class FocusRing : public QFocusFrame {
  public:
-  FocusRing() { setObjectName(QStringLiteral("focusRing")); }
+  FocusRing() {
+    setObjectName(QStringLiteral("focusRing"));
+    style_ = new RingStyle;
+    style_->setParent(this);
+    setStyle(style_);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(CustomColors::primary(), 2);
-    painter.setPen(pen);
+    painter.setPen(QPen(CustomColors::primary(), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    const qreal margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+    painter.drawRoundedRect(
+        QRectF(rect()).adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1), 4, 4);
   }
+
+ private:
+  RingStyle* style_ = nullptr;
 };
 
 // Moves the ring to each widget that takes the focus other than by a click.
@@ -157,7 +188,7 @@ class FocusRingMover : public QObject {
     // and popups draw their own current entry.
     const bool ringed = reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
                         !widget->isWindow() && widget->size() != widget->window()->size() &&
-                        !(widget->window()->windowFlags() & Qt::Popup);
+                        widget->window()->windowType() != Qt::Popup;
     if (!ringed) {
       if (ring_) {
         ring_->setWidget(nullptr);
