@@ -8,10 +8,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
 #include "models/app_states.h"
+#include "support/layout_check.h"
 #include "support/test_support.h"
 #include "uis/key_event_listener.h"
 #include "uis/widgets/accessibility.h"
@@ -522,6 +524,38 @@ class TestCustomUis : public QObject {
     dialog->closeDialog();
     QVERIFY(children().contains(pageButton));
     QCOMPARE(window_->focusWidget(), pageButton);
+  }
+
+  // The gallery's accessibility check names what a screen reader could not read: an icon button
+  // with only a tooltip, a field without a label; and it looks only at what a dialog leaves in
+  // sight of assistive technology.
+  void accessibilityCheckFindsUnnamedControls() {
+    auto* icon = new QToolButton(window_.get());
+    icon->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    icon->setToolTip(QStringLiteral("Copy"));
+    auto* field = new QLineEdit(window_.get());
+    field->move(0, 60);
+    icon->show();
+    field->show();
+    int interactive = 0;
+    QStringList problems = accessibilityProblems(window_.get(), &interactive);
+    QCOMPARE(interactive, 2);
+    QCOMPARE(problems.size(), 2);
+    QVERIFY(problems.join(u'\n').contains(QStringLiteral("no accessible name")));
+    accessibility::setIconButtonWords(icon, QStringLiteral("Copy IP address"));
+    auto* label = new QLabel(QStringLiteral("Camera name :"), window_.get());
+    accessibility::labelField(label, field);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+             QStringLiteral("Camera name"));
+    QCOMPARE(label->buddy(), field);
+    QVERIFY2(accessibilityProblems(window_.get()).isEmpty(),
+             qPrintable(accessibilityProblems(window_.get()).join(u'\n')));
+    // Unnamed again, but under a dialog: out of the tree, out of the check.
+    icon->setAccessibleName(QString());
+    QVERIFY(!accessibilityProblems(window_.get()).isEmpty());
+    openSample(window_.get());
+    QVERIFY2(accessibilityProblems(window_.get()).isEmpty(),
+             qPrintable(accessibilityProblems(window_.get()).join(u'\n')));
   }
 
   void destroyingTheWindowResumesTheOpener() {

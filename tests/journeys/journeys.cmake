@@ -51,7 +51,7 @@ foreach(language en ja)
       ${language})
   set_tests_properties(journey_atspi_${language} PROPERTIES
     ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 180 SKIP_RETURN_CODE 77
-    RESOURCE_LOCK namespace_site LABELS "screens;journey;lab;site")
+    RESOURCE_LOCK namespace_site LABELS "journey;lab;site")
 endforeach()
 
 # The main journey on a site with the keyboard alone: not one mouse event from start to a
