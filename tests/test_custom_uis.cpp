@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QClipboard>
 #include <QCoroTimer>
 #include <QLabel>
@@ -7,12 +8,15 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
 #include "models/app_states.h"
+#include "support/layout_check.h"
 #include "support/test_support.h"
 #include "uis/key_event_listener.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/ip_address_field.h"
@@ -95,19 +99,33 @@ class ScrollingDialog : public WizardDialog {
   }
 };
 
-// A dialog of one step with a text field, as prompts have.
+// A dialog of one step with a text field, as prompts have, and OK, which counts its presses. A
+// field that submits on Enter counts its own submits.
 class FieldDialog : public WizardDialog {
  public:
-  FieldDialog()
+  explicit FieldDialog(bool fieldSubmits = false)
       : WizardDialog({QStringLiteral("Prompt"), QSize(300, 200), true,
-                      WizardDialog::Transition::slideLeft, WizardDialog::Barrier::dimmed}) {}
+                      WizardDialog::Transition::slideLeft, WizardDialog::Barrier::dimmed}),
+        fieldSubmits_(fieldSubmits) {}
+
+  int okPresses = 0;
+  int fieldSubmits = 0;
 
  protected:
   WizardStep buildStep() override {
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("promptField"));
-    return {field, {cancelButton()}};
+    if (fieldSubmits_) {
+      accessibility::setSubmitsOnEnter(field);
+      connect(field, &QLineEdit::returnPressed, this, [this] { ++fieldSubmits; });
+    }
+    return {field, {cancelButton(), {QStringLiteral("OK"), QStringLiteral("okButton"), [this] {
+                                       ++okPresses;
+                                     }}}};
   }
+
+ private:
+  bool fieldSubmits_;
 };
 
 SampleDialog* openSample(QWidget* window,
@@ -413,6 +431,131 @@ class TestCustomUis : public QObject {
     prompt->closeDialog();
     below->switchToShowingErrorStep(nullptr);
     QVERIFY(below->isAncestorOf(window_->focusWidget()) || window_->focusWidget() == below);
+  }
+
+  // Esc does what the step's way out does: Cancel or the close icon while explaining, the closing
+  // button of the error step; nothing in a work step, which has none.
+  void escClosesWhereTheStepHasAWayOut_data() {
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("closes");
+    for (const bool narrow : {false, true}) {
+      const char* form = narrow ? "narrow" : "wide";
+      QTest::addRow("%s explaining", form)
+          << narrow << int(SampleDialog::Step::introducing) << true;
+      QTest::addRow("%s working", form) << narrow << int(SampleDialog::Step::working) << false;
+      QTest::addRow("%s error", form) << narrow << int(SampleDialog::Step::showingError) << true;
+    }
+  }
+
+  void escClosesWhereTheStepHasAWayOut() {
+    QFETCH(bool, narrow);
+    QFETCH(int, step);
+    QFETCH(bool, closes);
+    window_->resize(narrow ? 400 : 800, 600);
+    SampleDialog* dialog = openSample(window_.get());
+    QCOMPARE(dialog->isFullScreenForm(), narrow);
+    QPointer<SampleDialog> guard(dialog);
+    if (step == int(SampleDialog::Step::working)) {
+      dialog->switchToWorkingStep();
+    } else if (step == int(SampleDialog::Step::showingError)) {
+      dialog->switchToShowingErrorStep(nullptr);
+    }
+    QWidget* focused = window_->focusWidget();
+    QVERIFY((focused && dialog->isAncestorOf(focused)) || focused == dialog);
+    QTest::keyClick(focused, Qt::Key_Escape);
+    if (closes) {
+      QVERIFY(test_support::waitUntil([&] { return guard.isNull(); }));
+    } else {
+      QTest::qWait(50);
+      QVERIFY(guard && guard->isVisible());
+    }
+  }
+
+  // Enter presses the focused button; in a field, the step's default button (the last one that
+  // is not Cancel), unless the field submits on Enter itself.
+  void enterPressesTheFocusedButtonOrTheDefaultOne() {
+    auto* prompt = new FieldDialog;
+    prompt->open(window_.get());
+    auto* field = find<QLineEdit>(QStringLiteral("promptField"), prompt);
+    QCOMPARE(window_->focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(prompt->okPresses, 1);
+    QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(prompt->okPresses, 2);
+    // Tab to Cancel: Enter presses it, not OK.
+    QPointer<FieldDialog> guard(prompt);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QCOMPARE(window_->focusWidget()->objectName(), QStringLiteral("cancelButton"));
+    QTest::keyClick(window_->focusWidget(), Qt::Key_Return);
+    QVERIFY(test_support::waitUntil([&] { return guard.isNull(); }));
+
+    auto* submitting = new FieldDialog(true);
+    submitting->open(window_.get());
+    QTest::keyClick(window_->focusWidget(), Qt::Key_Return);
+    QCOMPARE(submitting->fieldSubmits, 1);
+    QCOMPARE(submitting->okPresses, 0);
+    submitting->closeDialog();
+  }
+
+  // Assistive technology sees a dialog as a modal dialog named by its title, and while it is
+  // open nothing of the page below; afterwards the page again, with the focus where it was.
+  void aDialogIsAModalDialogThatHidesThePage() {
+    auto* pageButton = new QPushButton(QStringLiteral("Page button"), window_.get());
+    pageButton->show();
+    pageButton->setFocus();
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(window_.get());
+    const auto children = [page] {
+      QList<QObject*> objects;
+      for (int i = 0; i < page->childCount(); ++i) {
+        objects.append(page->child(i)->object());
+      }
+      return objects;
+    };
+    QVERIFY(children().contains(pageButton));
+    SampleDialog* dialog = openSample(window_.get(), WizardDialog::Barrier::dimmed, true,
+                                      QStringLiteral("Sample title"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(dialog);
+    QCOMPARE(face->role(), QAccessible::Dialog);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Sample title"));
+    QVERIFY(face->state().modal);
+    QCOMPARE(children(), QList<QObject*>{dialog});
+    QCOMPARE(page->indexOfChild(QAccessible::queryAccessibleInterface(pageButton)), -1);
+    dialog->closeDialog();
+    QVERIFY(children().contains(pageButton));
+    QCOMPARE(window_->focusWidget(), pageButton);
+  }
+
+  // The gallery's accessibility check names what a screen reader could not read: an icon button
+  // with only a tooltip, a field without a label; and it looks only at what a dialog leaves in
+  // sight of assistive technology.
+  void accessibilityCheckFindsUnnamedControls() {
+    auto* icon = new QToolButton(window_.get());
+    icon->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    icon->setToolTip(QStringLiteral("Copy"));
+    auto* field = new QLineEdit(window_.get());
+    field->move(0, 60);
+    icon->show();
+    field->show();
+    int interactive = 0;
+    QStringList problems = accessibilityProblems(window_.get(), &interactive);
+    QCOMPARE(interactive, 2);
+    QCOMPARE(problems.size(), 2);
+    QVERIFY(problems.join(u'\n').contains(QStringLiteral("no accessible name")));
+    accessibility::setIconButtonWords(icon, QStringLiteral("Copy IP address"));
+    auto* label = new QLabel(QStringLiteral("Camera name :"), window_.get());
+    accessibility::labelField(label, field);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+             QStringLiteral("Camera name"));
+    QCOMPARE(label->buddy(), field);
+    QVERIFY2(accessibilityProblems(window_.get()).isEmpty(),
+             qPrintable(accessibilityProblems(window_.get()).join(u'\n')));
+    // Unnamed again, but under a dialog: out of the tree, out of the check.
+    icon->setAccessibleName(QString());
+    QVERIFY(!accessibilityProblems(window_.get()).isEmpty());
+    openSample(window_.get());
+    QVERIFY2(accessibilityProblems(window_.get()).isEmpty(),
+             qPrintable(accessibilityProblems(window_.get()).join(u'\n')));
   }
 
   void destroyingTheWindowResumesTheOpener() {

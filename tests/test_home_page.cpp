@@ -16,6 +16,7 @@
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/snack_bar.h"
+#include "uis/widgets/theme.h"
 #include "uis/widgets/wizard_dialog.h"
 
 using test_support::find;
@@ -127,6 +128,54 @@ class TestHomePage : public QObject {
                         destinations->width() == width;
     };
     QVERIFY(test_support::waitUntil(laidOut));
+  }
+
+  // Tab goes as one reads: the app bar, then the rail and the content beside it (wide), or the
+  // content and then the bar under it (narrow).
+  void tabFollowsTheReadingOrder_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 900;
+    QTest::newRow("narrow") << 400;
+  }
+
+  void tabFollowsTheReadingOrder() {
+    QFETCH(int, width);
+    page_->resize(width, 600);
+    QVERIFY(test_support::waitUntil([&] { return largeScreen(page_.get()) == (width > 500); }));
+    QStringList order;
+    for (QWidget* w = page_->nextInFocusChain(); w && w != page_.get(); w = w->nextInFocusChain()) {
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) {
+        order.append(w->objectName());
+      }
+    }
+    const qsizetype bar = order.indexOf(QStringLiteral("localMenuButton"));
+    const qsizetype rail = order.indexOf(QStringLiteral("localDestination"));
+    const qsizetype search = order.indexOf(QStringLiteral("searchField"));
+    QVERIFY2(bar >= 0 && rail >= 0 && search >= 0, qPrintable(order.join(u' ')));
+    QVERIFY2(order.indexOf(QStringLiteral("addButton")) < bar, qPrintable(order.join(u' ')));
+    if (width > 500) {
+      QVERIFY2(bar < rail && rail < search, qPrintable(order.join(u' ')));
+    } else {
+      QVERIFY2(bar < search && search < rail, qPrintable(order.join(u' ')));
+    }
+  }
+
+  // F5 refreshes the tab's list as Refresh does, but not from a dialog over the page, where Esc
+  // closes the dialog instead.
+  void keysOfThePage() {
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    QTest::keyClick(page_.get(), Qt::Key_F5);
+    QVERIFY(state_.searching());
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    test_support::click(QStringLiteral("addButton"), page_.get());
+    QWidget* field = find(QStringLiteral("ipAddressEdit"), page_.get());
+    QVERIFY(field && page_->focusWidget() == field);
+    QTest::keyClick(field, Qt::Key_F5);
+    QVERIFY(!state_.searching());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(test_support::waitUntil([&] { return !WizardDialog::openOver(page_.get()); }));
+    QTest::keyClick(page_.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(page_->focusWidget(), find(QStringLiteral("searchField"), page_.get()));
   }
 
   void actionsFollowTheTabAndTheState() {

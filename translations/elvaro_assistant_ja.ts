@@ -78,6 +78,10 @@
             <source>"%1" holds a broadcast address (255.255.255.255, or the last address of a subnet of this computer): a search would ask every device there at once.</source>
             <translation>"%1" にはブロードキャストアドレス(255.255.255.255、またはこのコンピューターのサブネットの最後のアドレス)が含まれています。検索がそこにあるすべての機器に一度に問い合わせることになります。</translation>
         </message>
+        <message>
+            <source>Address range</source>
+            <translation>アドレス範囲</translation>
+        </message>
     </context>
     <context>
         <name>AdminLogInHelperDialog</name>
@@ -178,6 +182,10 @@
         <message>
             <source>Cancelled. %1 cameras were not asked.</source>
             <translation>キャンセルしました。%1台のカメラには問い合わせていません。</translation>
+        </message>
+        <message>
+            <source>Cameras not backed up</source>
+            <translation>バックアップできなかったカメラ</translation>
         </message>
     </context>
     <context>
@@ -473,6 +481,11 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>An error occurred.</source>
             <translation>エラーが発生しました。</translation>
+        </message>
+        <message>
+            <source>Copy %1</source>
+            <extracomment>The label comes last: "Copy &lt;label&gt;"</extracomment>
+            <translation>%1をコピー</translation>
         </message>
     </context>
     <context>
@@ -971,6 +984,14 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Camera list exported.</source>
             <translation>カメラリストをエクスポートしました。</translation>
+        </message>
+        <message>
+            <source>Cameras</source>
+            <translation>カメラ一覧</translation>
+        </message>
+        <message>
+            <source>Clear</source>
+            <translation>消去</translation>
         </message>
     </context>
     <context>

@@ -35,25 +35,23 @@ AboutDialog::AboutDialog(QString version, QWidget* parent)
 
 WizardStep AboutDialog::buildStep() {
   if (step_ == Step::licenses) {
-    return {licensesColumn(),
-            {{tr("Back"), QStringLiteral("backButton"),
-              [this] {
-                step_ = Step::about;
-                render();
-              }},
-             {tr("Close"), QStringLiteral("closeButton"), [this] {
-                closeDialog();
-              }}}};
+    return {
+        licensesColumn(),
+        {{tr("Back"), QStringLiteral("backButton"),
+          [this] {
+            step_ = Step::about;
+            render();
+          }},
+         {tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, false, {}, true}}};
   }
-  return {aboutColumn(),
-          {{tr("View licenses"), QStringLiteral("viewLicensesButton"),
-            [this] {
-              step_ = Step::licenses;
-              render();
-            }},
-           {tr("Close"), QStringLiteral("closeButton"), [this] {
-              closeDialog();
-            }}}};
+  return {
+      aboutColumn(),
+      {{tr("View licenses"), QStringLiteral("viewLicensesButton"),
+        [this] {
+          step_ = Step::licenses;
+          render();
+        }},
+       {tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, false, {}, true}}};
 }
 
 QWidget* AboutDialog::aboutColumn() const {
@@ -67,6 +65,7 @@ QWidget* AboutDialog::aboutColumn() const {
   auto* texts = new QVBoxLayout;
   auto* name = new QLabel(QStringLiteral("Elvaro Assistant"), column);
   name->setObjectName(QStringLiteral("aboutName"));
+  name->setWordWrap(true);  // a larger font takes a second line in a narrow box
   QFont nameFont = name->font();
   nameFont.setPointSizeF(nameFont.pointSizeF() * 1.5);
   name->setFont(nameFont);

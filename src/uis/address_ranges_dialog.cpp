@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "models/address_ranges.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/theme.h"
 
 AddressRangesDialog::AddressRangesDialog(QWidget* parent)
@@ -20,6 +21,7 @@ AddressRangesDialog::AddressRangesDialog(QWidget* parent)
   setObjectName(QStringLiteral("addressRangesDialog"));
   field_->setObjectName(QStringLiteral("rangeField"));
   field_->setPlaceholderText(tr("10.0.1.0/24, 10.0.1.10-10.0.1.200 or 10.0.1.5"));
+  field_->setAccessibleName(tr("Address range"));
   field_->hide();
   keepAcrossRenders(field_);
   error_->setObjectName(QStringLiteral("rangeError"));
@@ -28,6 +30,7 @@ AddressRangesDialog::AddressRangesDialog(QWidget* parent)
   error_->hide();
   keepAcrossRenders(error_);
   connect(field_, &QLineEdit::returnPressed, this, &AddressRangesDialog::add);
+  accessibility::setSubmitsOnEnter(field_);
 }
 
 QString AddressRangesDialog::errorText() const {

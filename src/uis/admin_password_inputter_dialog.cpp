@@ -15,6 +15,7 @@
 #include "models/detached.h"
 #include "models/local_device_connector.h"
 #include "uis/icons.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/theme.h"
 
 namespace {
@@ -74,8 +75,9 @@ AdminPasswordInputterDialog::AdminPasswordInputterDialog(QString ipAddress, QStr
   field_->setEchoMode(QLineEdit::Password);
   // Every hidden character is shown as "•" on every platform.
   field_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-  field_->setMinimumHeight(32);
+  field_->setMinimumHeight(scaledUnits(field_, 32));
   connect(field_, &QLineEdit::returnPressed, this, [this] { accept(); });
+  accessibility::setSubmitsOnEnter(field_);
   keepAcrossRenders(field_);
 
   auto* clear = new QToolButton(this);
@@ -84,7 +86,7 @@ AdminPasswordInputterDialog::AdminPasswordInputterDialog(QString ipAddress, QStr
   clear->setIconSize(QSize(20, 20));
   clear->setAutoRaise(true);
   clear->setCursor(Qt::PointingHandCursor);
-  clear->setToolTip(tr("Clear"));
+  accessibility::setIconButtonWords(clear, tr("Clear"));
   connect(clear, &QToolButton::clicked, this, [this] { this->clear(); });
   clearButton_ = clear;
   keepAcrossRenders(clear);

@@ -134,6 +134,7 @@ QWidget* BatchBackupDialog::summaryColumn() {
   if (!failures.isEmpty()) {
     auto* list = new QPlainTextEdit(failures.join(QLatin1Char('\n')), column);
     list->setObjectName(QStringLiteral("failureList"));
+    list->setAccessibleName(tr("Cameras not backed up"));
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     layout->addWidget(list, 1);

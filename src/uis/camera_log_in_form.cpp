@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/theme.h"
 
 CameraLogInForm::CameraLogInForm(QWidget* parent)
@@ -55,6 +56,7 @@ CameraLogInForm::CameraLogInForm(QWidget* parent)
     password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
   });
   connect(password_, &QLineEdit::returnPressed, this, &CameraLogInForm::submitted);
+  accessibility::setSubmitsOnEnter(password_);
 }
 
 QString CameraLogInForm::userName() const {

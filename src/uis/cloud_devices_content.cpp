@@ -50,6 +50,7 @@ class CameraRow : public ListRow {
     auto* subtitle = new QLabel(
         CloudDevicesContent::tr("Model name") + QStringLiteral(": ") + camera.modelName, this);
     subtitle->setObjectName(QStringLiteral("cameraSubtitle"));
+    subtitle->setWordWrap(true);  // a larger font takes a second line
     subtitle->setStyleSheet(
         QStringLiteral("color: %1;").arg(CustomColors::onSurfaceVariant().name()));
     texts->addWidget(subtitle);

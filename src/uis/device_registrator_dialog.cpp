@@ -20,6 +20,7 @@
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/icons.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/list_row.h"
 #include "uis/widgets/theme.h"
@@ -83,6 +84,8 @@ class GroupRow : public ListRow {
     radio->setAutoExclusive(false);
     radio->setChecked(selected);
     radio->setAccessibleName(group.name);
+    // The row is the one stop of the keyboard: the radio button only shows the choice.
+    radio->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(radio, 0, Qt::AlignVCenter);
     auto* name = new ElidedLabel(group.name, 2, this);
     name->setObjectName(QStringLiteral("cameraGroupName"));
@@ -105,6 +108,8 @@ class CameraGroupChooserDialog : public WizardDialog {
         selected_(selected),
         onChosen_(std::move(onChosen)) {
     setObjectName(QStringLiteral("cameraGroupChooserDialog"));
+    // It has no title: assistive technology reads what it is for.
+    setAccessibleName(DeviceRegistratorDialog::tr("Choose a camera group"));
   }
 
  private:
@@ -181,7 +186,8 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
   field->setObjectName(QStringLiteral("cameraNameField"));
   field->setPlaceholderText(tr("Camera name"));
   field->setAccessibleName(tr("Camera name"));
-  field->setMinimumHeight(36);
+  field->setMinimumHeight(scaledUnits(field, 36));
+  accessibility::setSubmitsOnEnter(field);
   field->hide();
   connect(field, &QLineEdit::textChanged, this, [this] { checkCameraName(); });
   connect(field, &QLineEdit::returnPressed, this, [this] {
@@ -574,7 +580,6 @@ WizardStep DeviceRegistratorDialog::introducingStep() {
 
   auto* groupButton = new QPushButton(column);
   groupButton->setObjectName(QStringLiteral("cameraGroupButton"));
-  groupButton->setFixedHeight(50);
   groupButton->setCursor(Qt::PointingHandCursor);
   QColor tonal = CustomColors::secondary();
   tonal.setAlphaF(0.18f);
@@ -599,7 +604,9 @@ WizardStep DeviceRegistratorDialog::introducingStep() {
                                         arrow->devicePixelRatioF()));
   arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
   buttonLayout->addWidget(arrow);
-  groupButton->setAccessibleName(groupName);
+  groupButton->setAccessibleName(groupName.isEmpty() ? tr("Choose a camera group") : groupName);
+  groupButton->setFixedHeight(
+      std::max(scaledUnits(groupButton, 50), name->sizeHint().height() + 16));
   connect(groupButton, &QPushButton::clicked, this, [this] { selectCameraGroup(); });
   layout->addWidget(groupButton);
 

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -22,6 +23,8 @@
 #include "uis/local_devices_content.h"
 #include "uis/log_in_helper_content.h"
 #include "uis/more_content.h"
+#include "uis/widgets/accessibility.h"
+#include "uis/widgets/elided_label.h"
 #include "uis/widgets/ip_address_field.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/progress_indicators.h"
@@ -43,6 +46,7 @@ class IpAddressDialog : public WizardDialog {
         onIdentified_(std::move(onIdentified)) {
     keepAcrossRenders(field_);
     connect(field_, &IpAddressField::submitted, this, [this] { submit(); });
+    accessibility::setSubmitsOnEnter(field_->lineEdit());
     connect(field_->lineEdit(), &QLineEdit::textChanged, this, [this] {
       if (valid() != okEnabled_) {
         render();
@@ -121,23 +125,36 @@ class NavigationDestinations : public QFrame {
     add(Icon::videocam, HomePage::tr("Local"), "localDestination");
     add(Icon::cloud, HomePage::tr("Cloud"), "cloudDestination");
     add(Icon::more, HomePage::tr("More"), "moreDestination");
-    connect(&group_, &QButtonGroup::idClicked, page, &HomePage::selectTab);
+    // A click selects the tab, also the one shown (its content is made anew). Assistive
+    // technology toggles a destination instead of clicking it: that selects it too, once.
+    connect(&group_, &QButtonGroup::idToggled, page, [this, page](int tab, bool checked) {
+      if (checked && tab != page->selectedTab()) {
+        toggledTo_ = tab;
+        page->selectTab(tab);
+        QTimer::singleShot(0, this, [this] { toggledTo_ = -1; });
+      }
+    });
+    connect(&group_, &QButtonGroup::idClicked, page, [this, page](int tab) {
+      if (std::exchange(toggledTo_, -1) != tab) {
+        page->selectTab(tab);
+      }
+    });
   }
 
   void setRail(bool rail) {
     layout_->setDirection(rail ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     layout_->setAlignment(rail ? Qt::AlignTop | Qt::AlignHCenter : Qt::AlignCenter);
     if (rail) {
-      setFixedSize(88, QWIDGETSIZE_MAX);
+      setFixedSize(scaledUnits(this, 88), QWIDGETSIZE_MAX);
       setMinimumHeight(0);
     } else {
       setMinimumWidth(0);
       setMaximumWidth(QWIDGETSIZE_MAX);
-      setFixedHeight(80);
+      setFixedHeight(std::max(scaledUnits(this, 80), sizeHint().height()));
     }
     for (QAbstractButton* button : group_.buttons()) {
       button->setSizePolicy(rail ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
-      button->setFixedWidth(rail ? 72 : QWIDGETSIZE_MAX);
+      button->setFixedWidth(rail ? scaledUnits(this, 72) : QWIDGETSIZE_MAX);
       if (!rail) {
         button->setMinimumWidth(0);
       }
@@ -145,6 +162,7 @@ class NavigationDestinations : public QFrame {
   }
 
   void select(int tab) { group_.button(tab)->setChecked(true); }
+  QList<QAbstractButton*> buttons() const { return group_.buttons(); }
 
  private:
   void add(Icon icon, const QString& label, const char* objectName) {
@@ -162,6 +180,7 @@ class NavigationDestinations : public QFrame {
 
   QBoxLayout* layout_;
   QButtonGroup group_;
+  int toggledTo_ = -1;  // the tab a toggle selected, whose click (if any) follows
 };
 
 HomePage::HomePage(QWidget* parent)
@@ -213,15 +232,18 @@ HomePage::~HomePage() {
 QWidget* HomePage::buildAppBar() {
   auto* bar = new QFrame(this);
   bar->setObjectName(QStringLiteral("appBar"));
-  bar->setFixedHeight(64);
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(16, 0, 8, 0);
-  title_ = new QLabel(tr("Elvaro Assistant"), bar);
+  // Cut with "…" where the actions leave it too little room.
+  title_ = new ElidedLabel(tr("Elvaro Assistant"), 1, bar);
   title_->setObjectName(QStringLiteral("homeTitle"));
   QFont font = title_->font();
   font.setPointSizeF(font.pointSizeF() * 1.5);
   title_->setFont(font);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(title_, 1);
+  // 64 units, and taller where a larger font needs it.
+  bar->setFixedHeight(std::max(scaledUnits(bar, 64), title_->sizeHint().height() + 16));
 
   addButton_ = appBarButton("addButton", tr("Add camera by specifying IP address"));
   addButton_->setIcon(icons::get(Icon::add, CustomColors::onSurfaceVariant()));
@@ -253,10 +275,10 @@ QWidget* HomePage::buildAppBar() {
 QToolButton* HomePage::appBarButton(const char* objectName, const QString& toolTip) {
   auto* button = new QToolButton(this);
   button->setObjectName(QLatin1String(objectName));
-  button->setToolTip(toolTip);
+  accessibility::setIconButtonWords(button, toolTip);
   button->setAutoRaise(true);
   button->setIconSize(QSize(24, 24));
-  button->setFixedSize(40, 40);
+  button->setFixedSize(scaledUnits(button, 40), scaledUnits(button, 40));
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -272,6 +294,24 @@ void HomePage::selectTab(int tab) {
   body_->addWidget(content_, 1);
   content_->show();
   updateFromState();
+  orderTabs();
+}
+
+void HomePage::orderTabs() {
+  // Tab follows the reading order: the app bar, then the rail and the tab's content beside it
+  // (wide), or the content and then the bar under it (narrow).
+  QWidget* before = localMenuButton_;
+  if (!wide_ && content_) {
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+      if (content_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+        before = w;
+      }
+    }
+  }
+  for (QAbstractButton* button : destinations_->buttons()) {
+    QWidget::setTabOrder(before, button);
+    before = button;
+  }
 }
 
 QWidget* HomePage::createTabContent(int tab) {
@@ -315,6 +355,28 @@ void HomePage::applyWidth() {
   wide_ = wide;
   destinations_->setRail(wide);
   body_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
+  orderTabs();
+}
+
+void HomePage::keyPressEvent(QKeyEvent* event) {
+  // Keys of the page, not of a dialog over it (its keys come here when it leaves them).
+  if (WizardDialog::openOver(this)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+    if (refreshButton_->isVisible() && refreshButton_->isEnabled()) {
+      refresh();
+    }
+    return;
+  }
+  if (event->matches(QKeySequence::Find)) {
+    if (auto* local = qobject_cast<LocalDevicesContent*>(content_.data())) {
+      local->focusSearch();
+    }
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {
@@ -505,6 +567,7 @@ void HomePage::buildAccountMenu() {
     }
     label->setFont(font);
     auto* action = new QWidgetAction(accountMenu_);
+    action->setText(text);  // what assistive technology reads for the entry
     action->setDefaultWidget(label);
     accountMenu_->addAction(action);
   };

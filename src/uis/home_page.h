@@ -46,6 +46,9 @@ class HomePage : public QWidget {
   void refresh();
 
  protected:
+  // F5 refreshes the selected tab's list (as Refresh does, while it is enabled); Ctrl+F goes to
+  // the Local tab's search field.
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -54,6 +57,7 @@ class HomePage : public QWidget {
   QToolButton* appBarButton(const char* objectName, const QString& toolTip);
   QWidget* createTabContent(int tab);
   void applyWidth();
+  void orderTabs();
   void updateFromState();
 
   QCoro::Task<> initAsync();

@@ -7,7 +7,7 @@ class QWidget;
 
 // Watches the key events that nothing below the page handled and switches the hidden modes:
 // Ctrl+Shift+Alt+P turns pro mode on, Alt+I turns investigation mode on. Both stay on until the
-// program ends.
+// program ends. Enter on the focused button presses it, on the page and in its dialogs alike.
 class KeyEventListener : public QObject {
   Q_OBJECT
 
@@ -17,6 +17,8 @@ class KeyEventListener : public QObject {
 
   // Returns true when the event was one of the two combinations (handled), false otherwise.
   static bool handleKeyEvent(QWidget* page, const QKeyEvent& event);
+  // Enter (Return, or Enter of the keypad) with the focus on an enabled button: presses it.
+  static bool pressFocusedButton(QWidget* page, const QKeyEvent& event);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -28,6 +28,7 @@
 #include "uis/setting_initializer_dialog.h"
 #include "uis/stream_integration_enabler_dialog.h"
 #include "uis/tesmo_logs_receiver_dialog.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/snack_bar.h"
@@ -63,7 +64,7 @@ class OperationItem : public QPushButton {
   explicit OperationItem(const QString& text) : QPushButton(text) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
   }
@@ -336,7 +337,7 @@ WizardStep LocalDeviceInformationDialog::buildStep() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     QWidget* information = buildInformationColumn();
-    information->setFixedWidth(informationColumnWidth);
+    information->setFixedWidth(scaledUnits(information, informationColumnWidth));
     layout->addWidget(information);
     layout->addWidget(divider(QFrame::VLine));
     auto* scroll = new QScrollArea;
@@ -416,7 +417,9 @@ QWidget* LocalDeviceInformationDialog::buildGroup(const char* name, const QStrin
   header->setCheckable(true);
   header->setChecked(expanded);
   header->setCursor(Qt::PointingHandCursor);
-  header->setMinimumHeight(44);
+  header->setMinimumHeight(scaledUnits(header, 44));
+  // The header shows its title in a label of its own: the title is its name too.
+  header->setAccessibleName(title);
   header->setStyleSheet(
       QStringLiteral("QPushButton { border: none; }"
                      "QPushButton:hover { background: rgba(0, 0, 0, 18); }"));
@@ -570,7 +573,7 @@ QWidget* LocalDeviceInformationDialog::buildTitleAction() {
   refreshButton->setIconSize(QSize(24, 24));
   refreshButton->setAutoRaise(true);
   refreshButton->setCursor(Qt::PointingHandCursor);
-  refreshButton->setToolTip(tr("Refresh"));
+  accessibility::setIconButtonWords(refreshButton, tr("Refresh"));
   refreshButton->setEnabled(!refreshing_);
   connect(refreshButton, &QToolButton::clicked, this, [this] { startWork(refresh()); });
   refreshButton_ = refreshButton;

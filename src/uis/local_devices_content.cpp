@@ -1,9 +1,11 @@
 #include "uis/local_devices_content.h"
 
 #include <QAbstractListModel>
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -27,6 +29,7 @@
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
 #include "uis/widgets/snack_bar.h"
+#include "uis/widgets/theme.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "local_devices_content")
@@ -36,7 +39,7 @@ using namespace std::chrono_literals;
 constexpr auto tickPeriod = 1s;
 constexpr int ticksPerRun = 5;
 
-constexpr int rowHeight = 76;  // room for a subtitle of two lines in a narrow window
+constexpr int rowHeight = 76;  // units: room for a subtitle of two lines in a narrow window
 constexpr int iconSize = 24;
 constexpr int horizontalPadding = 16;
 constexpr int iconGap = 16;
@@ -69,8 +72,17 @@ class RowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // 76 units, and as tall as a larger font needs for the address and two lines of subtitle.
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return QSize(option.rect.width(), rowHeight);
+    QFont subtitleFont = option.font;
+    subtitleFont.setPointSizeF(option.font.pointSizeF() * 0.9);
+    const int text = QFontMetrics(option.font).height() + 2 +
+                     QFontMetrics(subtitleFont)
+                         .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap,
+                                       QString::fromUtf8("\u30c7A\n\u30c7A"))
+                         .height();
+    const int units = option.widget ? scaledUnits(option.widget, rowHeight) : rowHeight;
+    return QSize(option.rect.width(), std::max(units, text + 24));
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -82,6 +94,14 @@ class RowDelegate : public QStyledItemDelegate {
       QColor hover = palette.color(QPalette::Text);
       hover.setAlphaF(0.06f);
       painter->fillRect(rect, hover);
+    }
+    // The row Enter opens: lit and ringed in the primary colour while the list has the focus.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+      QColor focus = palette.color(QPalette::Highlight);
+      focus.setAlphaF(0.10f);
+      painter->fillRect(rect, focus);
+      painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+      painter->drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
     }
     const auto mark =
         static_cast<LocalDevicesContent::Mark>(index.data(LocalDevicesContent::markRole).toInt());
@@ -185,6 +205,8 @@ class LocalDeviceRows : public QAbstractListModel {
         return row.device.ipAddress;
       case Qt::ToolTipRole:
         return row.icon.toolTip;
+      case Qt::AccessibleTextRole:
+        return accessibleName(row);
       case LocalDevicesContent::markRole:
         return static_cast<int>(row.icon.mark);
       case LocalDevicesContent::subtitleRole:
@@ -205,6 +227,25 @@ class LocalDeviceRows : public QAbstractListModel {
       text += comma + LocalDevicesContent::tr("Vendor") + separator + device.vendor;
     }
     return text;
+  }
+
+  // What assistive technology reads for a row: name, address, model, serial number (and vendor in
+  // pro mode), and the registration mark.
+  static QString accessibleName(const Row& row) {
+    const QString separator = QStringLiteral(": ");
+    const Device& device = row.device;
+    QStringList parts;
+    if (!device.name.isEmpty()) {
+      parts.append(device.name);
+    }
+    parts.append(device.ipAddress);
+    parts.append(LocalDevicesContent::tr("Model name") + separator + device.modelName);
+    parts.append(LocalDevicesContent::tr("Serial number") + separator + device.serialNumber);
+    if (AppStates::commonStateProvider().proMode()) {
+      parts.append(LocalDevicesContent::tr("Vendor") + separator + device.vendor);
+    }
+    parts.append(row.icon.toolTip);
+    return parts.join(QStringLiteral(", "));
   }
 
   void choose() {
@@ -230,6 +271,69 @@ class LocalDeviceRows : public QAbstractListModel {
 
 namespace {
 
+// The list of cameras. A row is chosen by a click, by Enter on the current row, and by assistive
+// technology's action on a row: that action selects the row, and choosing is the only thing a
+// selection does here (the user never selects rows otherwise). The current row stays on its
+// camera while runs rebuild the rows.
+class DeviceListView : public QListView {
+ public:
+  DeviceListView(QWidget* parent, std::function<void(const QModelIndex&)> onChosen)
+      : QListView(parent), onChosen_(std::move(onChosen)) {}
+
+  void setModel(QAbstractItemModel* model) override {
+    QListView::setModel(model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+              if (selected.isEmpty()) {
+                return;
+              }
+              const QPersistentModelIndex index(selected.indexes().constFirst());
+              QTimer::singleShot(0, this, [this, index] {
+                clearSelection();
+                if (index.isValid()) {
+                  onChosen_(index);
+                }
+              });
+            });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { currentAddress_ = currentIndex().data(Qt::DisplayRole).toString(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+      if (currentAddress_.isEmpty()) {
+        return;
+      }
+      const QModelIndexList found = this->model()->match(
+          this->model()->index(0, 0), Qt::DisplayRole, currentAddress_, 1, Qt::MatchExactly);
+      if (!found.isEmpty()) {
+        setCurrentIndex(found.constFirst());
+      }
+    });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        currentIndex().isValid()) {
+      event->accept();
+      if (!event->isAutoRepeat()) {
+        onChosen_(currentIndex());
+      }
+      return;
+    }
+    QListView::keyPressEvent(event);
+  }
+
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&,
+                                                       const QEvent*) const override {
+    return QItemSelectionModel::NoUpdate;
+  }
+
+ private:
+  std::function<void(const QModelIndex&)> onChosen_;
+  QString currentAddress_;
+};
+
 // Runs a discoverer without the caller waiting: a run that cannot start simply finds nothing.
 QCoro::Task<> execute(QPointer<DeviceDiscoverer> discoverer) {
   try {
@@ -249,13 +353,17 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   layout->setSpacing(0);
   rows_ = new LocalDeviceRows(this);
   layout->addWidget(buildSearchBar());
-  view_ = new QListView(this);
+  view_ = new DeviceListView(this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.row() < rows_->rowCount()) {
+      startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
+    }
+  });
   view_->setObjectName(QStringLiteral("localDevicesList"));
+  view_->setAccessibleName(tr("Cameras"));
   view_->setModel(rows_);
   view_->setItemDelegate(new RowDelegate(view_));
   view_->setUniformItemSizes(true);
   view_->setFrameShape(QFrame::NoFrame);
-  view_->setSelectionMode(QAbstractItemView::NoSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setMouseTracking(true);
   view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -296,13 +404,20 @@ QWidget* LocalDevicesContent::buildSearchBar() {
   searchField_->setObjectName(QStringLiteral("searchField"));
   searchField_->setPlaceholderText(tr("Search"));
   searchField_->setToolTip(tr("Address, name, model, serial number or vendor"));
+  searchField_->setAccessibleName(tr("Search"));
   searchField_->setClearButtonEnabled(true);
+  // Qt's own clear button of the field is named after what it does.
+  if (auto* clear = searchField_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+    clear->setText(tr("Clear"));
+    clear->setToolTip(tr("Clear"));
+  }
   layout->addWidget(searchField_, 1);
   registrationChoice_ = new QComboBox(bar);
   registrationChoice_->setObjectName(QStringLiteral("registrationChoice"));
   // In the order of LocalDeviceFilter::Registration.
   registrationChoice_->addItems({tr("All"), tr("Registered"), tr("Not registered")});
   registrationChoice_->setToolTip(tr("Registration for Elvaro (known once logged in)"));
+  registrationChoice_->setAccessibleName(registrationChoice_->toolTip());
   layout->addWidget(registrationChoice_);
   countLabel_ = new QLabel(bar);
   countLabel_->setObjectName(QStringLiteral("rowCount"));
@@ -318,6 +433,11 @@ QWidget* LocalDevicesContent::buildSearchBar() {
   });
   showCount();
   return bar;
+}
+
+void LocalDevicesContent::focusSearch() {
+  searchField_->setFocus(Qt::ShortcutFocusReason);
+  searchField_->selectAll();
 }
 
 void LocalDevicesContent::applyFilter() {

@@ -56,6 +56,9 @@ class LocalDevicesContent : public QWidget {
   // The home page calls it for a camera entered by its address.
   QCoro::Task<> showDeviceDialog(Device device);
 
+  // Ctrl+F: the search field takes the focus, its text selected.
+  void focusSearch();
+
   // The registration mark of a device after the kept cloud cameras.
   LeadingIcon getLeadingIcon(const Device& device) const;
   // Rebuilds the rows from the shown devices (and asks for the cloud cameras while logged in).

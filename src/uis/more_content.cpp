@@ -10,6 +10,7 @@
 #include "models/app_states.h"
 #include "uis/about_dialog.h"
 #include "uis/change_setting_file.h"
+#include "uis/widgets/theme.h"
 
 MoreContent::MoreContent(QWidget* parent) : QWidget(parent), entries_(new QVBoxLayout) {
   setObjectName(QStringLiteral("moreContent"));
@@ -66,10 +67,14 @@ void MoreContent::addEntry(const QString& text, const char* objectName,
   entry->setObjectName(QLatin1String(objectName));
   entry->setFlat(true);
   entry->setCursor(Qt::PointingHandCursor);
-  entry->setMinimumHeight(56);
-  entry->setStyleSheet(QStringLiteral(
-      "QPushButton { text-align: left; padding: 0 16px; border: none; font-size: 15px; }"
-      "QPushButton:hover { background: rgba(0, 0, 0, 10); }"));
+  entry->setMinimumHeight(scaledUnits(entry, 56));
+  // A size in points, so that it follows the font's.
+  QFont font = entry->font();
+  font.setPointSizeF(font.pointSizeF() * 1.25);
+  entry->setFont(font);
+  entry->setStyleSheet(
+      QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; }"
+                     "QPushButton:hover { background: rgba(0, 0, 0, 10); }"));
   connect(entry, &QPushButton::clicked, this, open);
   entries_->addWidget(entry);
   entry->show();

@@ -19,6 +19,7 @@
 #include "models/delays.h"
 #include "uis/camera_log_in_form.h"
 #include "uis/icons.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
 
@@ -225,9 +226,12 @@ void NetworkSettingDialog::buildAddressForm() {
   netmaskField_ = field("netmaskField");
   gatewayField_ = field("gatewayField");
   auto* fields = formLayout();
-  fields->addRow(label(tr("IP address"), "ipAddressLabel", addressForm_), ipField_);
-  fields->addRow(label(tr("Netmask"), "netmaskLabel", addressForm_), netmaskField_);
-  fields->addRow(label(tr("Default gateway"), "gatewayLabel", addressForm_), gatewayField_);
+  accessibility::addLabelledRow(fields, label(tr("IP address"), "ipAddressLabel", addressForm_),
+                                ipField_);
+  accessibility::addLabelledRow(fields, label(tr("Netmask"), "netmaskLabel", addressForm_),
+                                netmaskField_);
+  accessibility::addLabelledRow(fields, label(tr("Default gateway"), "gatewayLabel", addressForm_),
+                                gatewayField_);
   layout->addLayout(fields);
   layout->addStretch(1);
   setDhcp(false);
@@ -258,18 +262,21 @@ void NetworkSettingDialog::buildConnectionForm() {
   scanChoice_->setObjectName(QStringLiteral("scanChoice"));
   scanChoice_->setEnabled(false);
   connect(scanChoice_, &QComboBox::activated, this, [this](int index) { chooseScanEntry(index); });
-  fields->addRow(label(QStringLiteral("SSID : "), "scanChoiceLabel", connectionForm_), scanChoice_);
+  accessibility::addLabelledRow(
+      fields, label(QStringLiteral("SSID : "), "scanChoiceLabel", connectionForm_), scanChoice_);
 
   ssidField_ = new QLineEdit(connectionForm_);
   ssidField_->setObjectName(QStringLiteral("ssidField"));
   connect(ssidField_, &QLineEdit::textEdited, this, [this] { markChanged(); });
-  fields->addRow(label(QStringLiteral("SSID"), "ssidLabel", connectionForm_), ssidField_);
+  accessibility::addLabelledRow(fields, label(QStringLiteral("SSID"), "ssidLabel", connectionForm_),
+                                ssidField_);
 
   wifiPasswordField_ = new QLineEdit(connectionForm_);
   wifiPasswordField_->setObjectName(QStringLiteral("wifiPasswordField"));
   wifiPasswordField_->setEchoMode(QLineEdit::Password);
   connect(wifiPasswordField_, &QLineEdit::textEdited, this, [this] { markChanged(); });
-  fields->addRow(label(tr("Password"), "wifiPasswordLabel", connectionForm_), wifiPasswordField_);
+  accessibility::addLabelledRow(fields, label(tr("Password"), "wifiPasswordLabel", connectionForm_),
+                                wifiPasswordField_);
 
   showWifiPassword_ = new QCheckBox(tr("Show password"), connectionForm_);
   showWifiPassword_->setObjectName(QStringLiteral("showWifiPasswordSwitch"));
@@ -287,7 +294,8 @@ void NetworkSettingDialog::buildConnectionForm() {
     encryptionType_ = encryptionChoice_->itemData(index).toInt();
     markChanged();
   });
-  fields->addRow(
+  accessibility::addLabelledRow(
+      fields,
       label(tr("Encryption method") + QStringLiteral(" : "), "encryptionLabel", connectionForm_),
       encryptionChoice_);
 
@@ -300,9 +308,10 @@ void NetworkSettingDialog::buildConnectionForm() {
     authenticationMode_ = authenticationChoice_->itemData(index).toInt();
     markChanged();
   });
-  fields->addRow(label(tr("Authentication method") + QStringLiteral(" : "), "authenticationLabel",
-                       connectionForm_),
-                 authenticationChoice_);
+  accessibility::addLabelledRow(fields,
+                                label(tr("Authentication method") + QStringLiteral(" : "),
+                                      "authenticationLabel", connectionForm_),
+                                authenticationChoice_);
 }
 
 QWidget* NetworkSettingDialog::selectColumn() {
@@ -353,8 +362,8 @@ QWidget* NetworkSettingDialog::informationPage() {
   grid->addWidget(title, 0, 0, 1, 2);
   int row = 1;
   const auto add = [&](const QString& name, QWidget* value) {
+    // A caption wraps where a larger font leaves it too little room.
     auto* caption = label(name, "", table);
-    caption->setWordWrap(false);
     grid->addWidget(caption, row, 0);
     grid->addWidget(value, row, 1);
     ++row;
@@ -398,7 +407,7 @@ QWidget* NetworkSettingDialog::wifiColumn() {
     button->setCheckable(true);
     button->setChecked(wifiPage_ == page);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 5px 8px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 5px 4px; }"
                                          "QPushButton:checked { background: %2; color: %3; }")
                               .arg(CustomColors::outline().name(), CustomColors::primary().name(),
                                    CustomColors::onPrimary().name()));

@@ -12,6 +12,7 @@
 
 #include "models/delays.h"
 #include "uis/camera_log_in_form.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/progress_indicators.h"
 #include "uis/widgets/theme.h"
 
@@ -47,10 +48,12 @@ class FormatConfirmationBox : public WizardDialog {
     return {explanationColumn(SDCardFormatterDialog::tr(
                 "This operation will erase all contents of this SD card. If you do not want to "
                 "lose them, cancel here.")),
-            {{SDCardFormatterDialog::tr("Cancel"), QStringLiteral("confirmationCancelButton"),
-              [this] {
-                closeDialog();
-              }},
+            {{SDCardFormatterDialog::tr("Cancel"),
+              QStringLiteral("confirmationCancelButton"),
+              [this] { closeDialog(); },
+              false,
+              {},
+              true},
              {QStringLiteral("OK"), QStringLiteral("confirmationOkButton"), [this] {
                 *answer_ = true;
                 closeDialog();
@@ -128,13 +131,16 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
     made->setWordWrap(true);
     return made;
   };
-  fields->addRow(label(tr("Elvaro quota"), "elvaroQuotaLabel"), withUnit(elvaroField_, quotaForm_));
+  accessibility::addLabelledRow(fields, label(tr("Elvaro quota"), "elvaroQuotaLabel"),
+                                withUnit(elvaroField_, quotaForm_), elvaroField_);
   fields->addRow(elvaroError_);
-  fields->addRow(label(tr("Video quota"), "videoQuotaLabel"), withUnit(videoField_, quotaForm_));
-  fields->addRow(label(tr("Snapshot quota"), "snapshotQuotaLabel"),
-                 withUnit(snapshotField_, quotaForm_));
-  fields->addRow(label(tr("Smart snapshot quota"), "smartSnapshotQuotaLabel"),
-                 withUnit(smartSnapshotField_, quotaForm_));
+  accessibility::addLabelledRow(fields, label(tr("Video quota"), "videoQuotaLabel"),
+                                withUnit(videoField_, quotaForm_), videoField_);
+  accessibility::addLabelledRow(fields, label(tr("Snapshot quota"), "snapshotQuotaLabel"),
+                                withUnit(snapshotField_, quotaForm_), snapshotField_);
+  accessibility::addLabelledRow(fields,
+                                label(tr("Smart snapshot quota"), "smartSnapshotQuotaLabel"),
+                                withUnit(smartSnapshotField_, quotaForm_), smartSnapshotField_);
   layout->addLayout(fields);
   layout->addStretch(1);
   connect(elvaroField_, &QLineEdit::textChanged, this,

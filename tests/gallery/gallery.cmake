@@ -8,16 +8,23 @@ qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp gallery/
 target_link_libraries(elvaro-gallery PRIVATE elvaro_test_support)
 elvaro_reuse_precompiled(elvaro-gallery elvaro_test_pch)
 add_dependencies(elvaro-gallery elvaro-lab-cloud elvaro-lab-camera)
-# One test for each language and width, so that the four run side by side.
+# One test for each language, width and font, so that the eight run side by side: the usual font
+# (gallery_renders_en_wide) and one half as large again (gallery_renders_en_wide_1.5x).
 foreach(language en ja)
   foreach(width wide narrow)
-    set(test gallery_renders_${language}_${width})
-    add_test(NAME ${test}
-      COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery ${language} ${width})
-    set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS ${test})
-    set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en" LABELS gallery
-      COST 35)
+    foreach(font 1x 1.5x)
+      if(font STREQUAL "1x")
+        set(test gallery_renders_${language}_${width})
+      else()
+        set(test gallery_renders_${language}_${width}_${font})
+      endif()
+      add_test(NAME ${test}
+        COMMAND elvaro-gallery ${CMAKE_CURRENT_BINARY_DIR}/gallery ${language} ${width} ${font})
+      set_property(GLOBAL APPEND PROPERTY ELVARO_CLOUD_TESTS ${test})
+      set_tests_properties(${test} PROPERTIES
+        ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};LANG=en_US.UTF-8;LANGUAGE=en" LABELS gallery
+        COST 35)
+    endforeach()
   endforeach()
 endforeach()
 qt_add_executable(elvaro-screenshot gallery/screenshot.cpp)

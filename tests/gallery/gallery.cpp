@@ -1,17 +1,21 @@
-// Renders every screen of the program to PNG files, in English and Japanese and in a wide and a
-// narrow window, so that anyone can look at the whole program without driving it:
-//   elvaro-gallery <output folder> [en|ja] [wide|narrow]
-// writes <folder>/<language>/<wide|narrow>/<scene>.png, for the language and width given or for
-// all of them (the suite runs the four as tests of their own, which run side by side). Run it on
-// the offscreen platform.
+// Renders every screen of the program to PNG files, in English and Japanese, in a wide and a
+// narrow window, and at the usual font and at a font half as large again, so that anyone can look
+// at the whole program without driving it:
+//   elvaro-gallery <output folder> [en|ja] [wide|narrow] [1x|1.5x]
+// writes <folder>/<language>/<wide|narrow>[-1.5x]/<scene>.png, for the language, width and font
+// given or for all of them (the suite runs each as a test of its own, and they run side by side).
+// Run it on the offscreen platform.
 // Before each picture the scene asserts the state it is named for and the window passes the
-// layout check; the gallery ends with a non-zero status naming every scene that did not.
+// layout check and the accessibility check (every interactive widget in sight has a name); the
+// gallery ends with a non-zero status naming every scene that did not. Each folder also gets
+// accessible-names.txt: how many interactive elements each scene shows, all of them named.
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -142,19 +146,21 @@ QList<QMenu*> openMenus(HomePage& page) {
   return menus;
 }
 
-// What the scene's own check and the layout check find wrong in the page as it is now.
-QStringList sceneProblems(const GalleryScene& scene, HomePage& page) {
+// What the scene's own check, the layout check and the accessibility check find wrong in the page
+// as it is now; `interactive` receives the count of interactive elements in sight.
+QStringList sceneProblems(const GalleryScene& scene, HomePage& page, int* interactive) {
   SceneCheck check(page);
   if (scene.check) {
     scene.check(check);
   } else {
     check.failures.append(QStringLiteral("the scene asserts nothing"));
   }
-  return check.failures + layoutProblems(&page);
+  return check.failures + layoutProblems(&page) + accessibilityProblems(&page, interactive);
 }
 
 // Renders one scene; returns what went wrong, one line each.
-QStringList render(const GalleryScene& scene, const QSize& size, const QString& path) {
+QStringList render(const GalleryScene& scene, const QSize& size, const QString& path,
+                   int* interactive) {
   AppStates::commonStateProvider().reset();
   if (scene.beforePage) {
     scene.beforePage();
@@ -173,15 +179,15 @@ QStringList render(const GalleryScene& scene, const QSize& size, const QString& 
     QTest::qWait(60);
     QElapsedTimer settling;
     settling.start();
-    problems = sceneProblems(scene, page);
+    problems = sceneProblems(scene, page, interactive);
     while (!problems.isEmpty() && settling.elapsed() < 3000) {
       QTest::qWait(100);
-      problems = sceneProblems(scene, page);
+      problems = sceneProblems(scene, page, interactive);
     }
     QPixmap picture = page.grab();
     QPainter painter(&picture);
     for (QMenu* menu : openMenus(page)) {
-      problems += layoutProblems(menu);
+      problems += layoutProblems(menu) + accessibilityProblems(menu);
       painter.drawPixmap(menu->pos() - page.mapToGlobal(QPoint(0, 0)), menu->grab());
     }
     painter.end();
@@ -213,28 +219,42 @@ bool privateKeychain(char* argv[]) {
   return false;
 }
 
-// The part of the gallery one run renders: every language and width, or the one named.
+// The part of the gallery one run renders: every language, width and font, or the one named.
 struct Selection {
   QString language;  // "en", "ja", or empty for both
   QString width;     // "wide", "narrow", or empty for both
+  QString font;      // "1x", "1.5x", or empty for both
 
   bool valid() const {
     return (language.isEmpty() || language == QLatin1String("en") ||
             language == QLatin1String("ja")) &&
-           (width.isEmpty() || width == QLatin1String("wide") || width == QLatin1String("narrow"));
+           (width.isEmpty() || width == QLatin1String("wide") ||
+            width == QLatin1String("narrow")) &&
+           (font.isEmpty() || font == QLatin1String("1x") || font == QLatin1String("1.5x"));
   }
   bool takesLanguage(const QString& value) const { return language.isEmpty() || language == value; }
   bool takesWidth(const QString& value) const { return width.isEmpty() || width == value; }
+  bool takesFont(const QString& value) const { return font.isEmpty() || font == value; }
 };
+
+// The two fonts: the application's own, and one half as large again (as a user's larger system
+// font gives it).
+struct FontSize {
+  const char* name;
+  qreal scale;
+};
+
+constexpr FontSize fontSizes[] = {{"1x", 1.0}, {"1.5x", 1.5}};
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
   const Selection selection{argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(),
-                            argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString()};
+                            argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(),
+                            argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString()};
   if (!selection.valid()) {
-    std::fprintf(stderr, "usage: elvaro-gallery <output folder> [en|ja] [wide|narrow]\n");
+    std::fprintf(stderr, "usage: elvaro-gallery <output folder> [en|ja] [wide|narrow] [1x|1.5x]\n");
     return 2;
   }
   if (!privateKeychain(argv)) {
@@ -248,6 +268,7 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName(QStringLiteral("Elvaro"));
   QApplication::setApplicationName(QStringLiteral("Elvaro Assistant"));
   applyTheme(application);
+  const QFont usualFont = QApplication::font();
   delays::setScale(0);
   if (!gallery_lab::start()) {
     std::fprintf(stderr, "The gallery's simulated cloud or camera did not start\n");
@@ -262,22 +283,43 @@ int main(int argc, char* argv[]) {
       continue;
     }
     localization::use(application, language);
-    for (const WindowSize& size : windowSizes) {
-      const QString width = QLatin1String(size.name);
-      if (!selection.takesWidth(width)) {
+    for (const FontSize& fontSize : fontSizes) {
+      const QString fontName = QLatin1String(fontSize.name);
+      if (!selection.takesFont(fontName)) {
         continue;
       }
-      const QString folder = QDir(output).filePath(language + QLatin1Char('/') + width);
-      QDir().mkpath(folder);
-      for (const GalleryScene& scene : galleryScenes()) {
-        if (!only.match(scene.name).hasMatch()) {
+      QFont font = usualFont;
+      font.setPointSizeF(usualFont.pointSizeF() * fontSize.scale);
+      QApplication::setFont(font);
+      for (const WindowSize& size : windowSizes) {
+        const QString width = QLatin1String(size.name);
+        if (!selection.takesWidth(width)) {
           continue;
         }
-        const QString path = QDir(folder).filePath(scene.name + QStringLiteral(".png"));
-        const QStringList problems = render(scene, size.size, path);
-        ++written;
-        for (const QString& problem : problems) {
-          failed.append(QStringLiteral("%1 [%2 %3]: %4").arg(scene.name, language, width, problem));
+        const QString variant = fontSize.scale == 1.0 ? width : width + QLatin1Char('-') + fontName;
+        const QString folder = QDir(output).filePath(language + QLatin1Char('/') + variant);
+        QDir().mkpath(folder);
+        QStringList counts;
+        for (const GalleryScene& scene : galleryScenes()) {
+          if (!only.match(scene.name).hasMatch()) {
+            continue;
+          }
+          const QString path = QDir(folder).filePath(scene.name + QStringLiteral(".png"));
+          int interactive = 0;
+          const QStringList problems = render(scene, size.size, path, &interactive);
+          ++written;
+          counts.append(QStringLiteral("%1\t%2").arg(scene.name).arg(interactive));
+          for (const QString& problem : problems) {
+            failed.append(
+                QStringLiteral("%1 [%2 %3]: %4").arg(scene.name, language, variant, problem));
+          }
+        }
+        QFile names(QDir(folder).filePath(QStringLiteral("accessible-names.txt")));
+        if (names.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+          names.write(QStringLiteral("# scene\tinteractive elements in sight, all named unless "
+                                     "a FAIL line says otherwise\n")
+                          .toUtf8() +
+                      counts.join(QLatin1Char('\n')).toUtf8() + '\n');
         }
       }
     }

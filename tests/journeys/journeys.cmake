@@ -36,3 +36,27 @@ endforeach()
 # a discovered camera, with the simulated cloud on the program's LAN address.
 elvaro_add_site_test(journey_site_registration SOURCES journeys/journey_site_registration.cpp
   LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey COST 13)
+
+# Through the real AT-SPI bus (pyatspi) against the real program under Xvfb, inside a namespace
+# site whose cameras it discovers: found by names alone and used through AT-SPI's interfaces.
+foreach(language en ja)
+  if(language STREQUAL "ja")
+    set(locale LANG=ja_JP.UTF-8 LANGUAGE=ja)
+  else()
+    set(locale LANG=en_US.UTF-8 LANGUAGE=en)
+  endif()
+  add_test(NAME journey_atspi_${language} COMMAND ${PROJECT_SOURCE_DIR}/lab/site/site run
+    --camera-file ${PROJECT_SOURCE_DIR}/lab/site/test-cameras.json --subnets 2
+    --probe-delay-max-ms 40 --camera-program $<TARGET_FILE:elvaro-lab-camera>
+    -- ${CMAKE_CURRENT_SOURCE_DIR}/journeys/atspi_journey.sh $<TARGET_FILE:elvaro-assistant>
+      ${language})
+  set_tests_properties(journey_atspi_${language} PROPERTIES
+    ENVIRONMENT "${ELVARO_TEST_ENVIRONMENT};${locale}" TIMEOUT 180 SKIP_RETURN_CODE 77
+    LABELS "journey;lab;site" COST 20 ${ELVARO_SITE_LOCK})
+endforeach()
+
+# The main journey on a site with the keyboard alone: not one mouse event from start to a
+# registered camera.
+elvaro_add_site_test(journey_keyboard_registration
+  SOURCES journeys/journey_keyboard_registration.cpp
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey COST 15)

@@ -1,14 +1,23 @@
 #include "support/layout_check.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QFocusFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <cmath>
 
@@ -226,7 +235,9 @@ QStringList layoutProblems(QWidget* window) {
   const QRect windowRect = window->rect();
   QList<const QWidget*> shown;
   for (const QWidget* widget : window->findChildren<QWidget*>()) {
-    if (widget->isVisible() && widget->window() == window) {
+    // The focus ring stands around its widget, by design a little beyond it.
+    if (widget->isVisible() && widget->window() == window &&
+        !qobject_cast<const QFocusFrame*>(widget)) {
       shown.append(widget);
     }
   }
@@ -289,6 +300,85 @@ QStringList layoutProblems(QWidget* window) {
         area && area->horizontalScrollBar()->isVisible()) {
       problems.append(describe(widget, window) + QStringLiteral(": scrolls sideways"));
     }
+  }
+  return problems;
+}
+
+namespace {
+
+// The roles of what a person reaches with the keyboard or the pointer: buttons, fields, choices,
+// lists and their rows, tabs.
+bool interactiveRole(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::List:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString describe(QAccessibleInterface* face, const QWidget* window) {
+  if (auto* widget = qobject_cast<QWidget*>(face->object())) {
+    return describe(widget, window);
+  }
+  return QStringLiteral("a %1 of %2")
+      .arg(face->role())
+      .arg(face->parent() ? describe(face->parent(), window) : QStringLiteral("the window"));
+}
+
+// Walks the tree as a screen reader does, from the window down: what a dialog hides is not in it.
+void checkTree(QAccessibleInterface* face, const QWidget* window, QStringList& problems, int& count,
+               int depth) {
+  if (!face || depth > 64) {
+    return;
+  }
+  const QAccessible::State state = face->state();
+  if (state.invisible || state.offscreen) {
+    return;
+  }
+  auto* widget = qobject_cast<QWidget*>(face->object());
+  if (widget && widget != window && seenRect(widget, window).isEmpty()) {
+    return;
+  }
+  if (face->role() == QAccessible::Dialog && face->text(QAccessible::Name).trimmed().isEmpty()) {
+    problems.append(describe(face, window) + QStringLiteral(": a dialog without a name"));
+  }
+  if (qobject_cast<const WizardDialog*>(widget) && face->role() != QAccessible::Dialog) {
+    problems.append(describe(face, window) + QStringLiteral(": a dialog without the dialog role"));
+  }
+  // A disabled control is read too: it is named all the same.
+  if (interactiveRole(face->role())) {
+    ++count;
+    if (face->text(QAccessible::Name).trimmed().isEmpty()) {
+      problems.append(describe(face, window) + QStringLiteral(": no accessible name"));
+    }
+  }
+  for (int i = 0; i < face->childCount(); ++i) {
+    checkTree(face->child(i), window, problems, count, depth + 1);
+  }
+}
+
+}  // namespace
+
+QStringList accessibilityProblems(QWidget* window, int* interactiveCount) {
+  QStringList problems;
+  int count = 0;
+  checkTree(QAccessible::queryAccessibleInterface(window), window, problems, count, 0);
+  if (interactiveCount) {
+    *interactiveCount = count;
   }
   return problems;
 }

@@ -16,3 +16,10 @@ class QWidget;
 //     is elided on purpose and is not measured.
 // Each line names the widget: objectName, class, text and geometry in window coordinates.
 QStringList layoutProblems(QWidget* window);
+
+// What assistive technology could not name in the window as it stands now, one line per fault:
+// every visible interactive widget (button, field, choice, list and each of its rows in sight)
+// has an accessible name, read through Qt's accessibility interface as a screen reader reads it,
+// and an open dialog has the dialog role and a name. `interactive`, when given, receives how many
+// interactive elements were looked at.
+QStringList accessibilityProblems(QWidget* window, int* interactive = nullptr);

@@ -27,6 +27,9 @@ QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> 
   button->setIcon(icons::get(Icon::contentCopy, CustomColors::copyIcon()));
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
+  // Its tooltip says "Copy"; its name says what it copies.
+  //: The label comes last: "Copy <label>"
+  button->setAccessibleName(QApplication::translate("CustomUis", "Copy %1").arg(label));
   QObject::connect(
       button, &QToolButton::clicked, button,
       [button, value = std::move(value), label] { copyWithConfirmation(button, value(), label); });

@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "uis/widgets/accessibility.h"
+#include "uis/widgets/theme.h"
+
 IpAddressField::IpAddressField(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -13,8 +16,9 @@ IpAddressField::IpAddressField(QWidget* parent) : QWidget(parent), edit_(new QLi
   edit_->setObjectName(QStringLiteral("ipAddressEdit"));
   edit_->setPlaceholderText(tr("192.168.0.1, for example"));
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  edit_->setMinimumHeight(40);
+  edit_->setMinimumHeight(scaledUnits(edit_, 40));
   layout->addWidget(edit_);
+  accessibility::labelField(label, edit_);
   connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
     QString kept;
     int cursor = edit_->cursorPosition();

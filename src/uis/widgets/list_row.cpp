@@ -1,8 +1,10 @@
 #include "uis/widgets/list_row.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
 
+#include "uis/widgets/elided_label.h"
 #include "uis/widgets/theme.h"
 
 ListRow::ListRow(QWidget* parent) : QAbstractButton(parent) {
@@ -22,6 +24,23 @@ void ListRow::paintEvent(QPaintEvent*) {
   QColor highlight = CustomColors::onSurface();
   highlight.setAlphaF(isDown() ? 0.12f : 0.08f);
   painter.fillRect(rect(), highlight);
+}
+
+void ListRow::showEvent(QShowEvent* event) {
+  QAbstractButton::showEvent(event);
+  if (!accessibleName().isEmpty() && accessibleName() != namedByLabels_) {
+    return;  // named by its maker
+  }
+  QStringList texts;
+  for (const QLabel* label : findChildren<QLabel*>()) {
+    const auto* elided = qobject_cast<const ElidedLabel*>(label);
+    const QString text = elided ? elided->fullText() : label->text();
+    if (!text.isEmpty()) {
+      texts.append(text);
+    }
+  }
+  namedByLabels_ = texts.join(QStringLiteral(", "));
+  setAccessibleName(namedByLabels_);
 }
 
 void ListRow::enterEvent(QEnterEvent* event) {

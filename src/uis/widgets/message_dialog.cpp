@@ -13,7 +13,9 @@ WizardStep MessageDialog::buildStep() {
   auto* label = new ElidedLabel(text_, 3);
   label->setObjectName(QStringLiteral("messageText"));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  return {label, {{buttonText_, QStringLiteral("messageButton"), [this] {
-                     closeDialog();
-                   }}}};
+  WizardButton close{buttonText_, QStringLiteral("messageButton"), [this] {
+                       closeDialog();
+                     }};
+  close.closes = true;
+  return {label, {close}};
 }

@@ -1,6 +1,7 @@
 #include "uis/widgets/theme.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -27,6 +28,15 @@ void applyTheme(QApplication& application) {
 
 bool largeScreen(const QWidget* anyWidgetOfWindow) {
   return anyWidgetOfWindow->window()->width() > 500;
+}
+
+qreal fontScale(const QWidget* widget) {
+  constexpr qreal referencePixels = 12;
+  return std::max<qreal>(1, QFontInfo(widget->font()).pixelSize() / referencePixels);
+}
+
+int scaledUnits(const QWidget* widget, int units) {
+  return qRound(units * fontScale(widget));
 }
 
 QColor CustomColors::primary() {

@@ -12,6 +12,13 @@ void applyTheme(QApplication& application);
 // A window is wide when its logical width is greater than 500; narrow otherwise.
 bool largeScreen(const QWidget* anyWidgetOfWindow);
 
+// How much larger the widget's font is than the program's reference font, 9 points at 96 dpi
+// (12 pixels), and never less than 1. Sizes the program gives in units (a dialog's box, the app
+// bar, the rail) grow with it, so that a larger font (the system's font size, QT_FONT_DPI) never
+// cuts a text.
+qreal fontScale(const QWidget* widget);
+int scaledUnits(const QWidget* widget, int units);
+
 struct CustomColors {
   static QColor primary();
   static QColor onPrimary();

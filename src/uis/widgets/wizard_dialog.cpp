@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include "models/delays.h"
 #include "models/detached.h"
 #include "uis/icons.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/progress_indicators.h"
@@ -69,6 +71,9 @@ QPushButton* textButton(const WizardButton& definition, QWidget* parent, bool on
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setEnabled(static_cast<bool>(definition.onPressed));
+  // What Esc and Enter look for in the step's row.
+  button->setProperty("wizardCancel", definition.isCancel);
+  button->setProperty("wizardEscapes", definition.isCancel || definition.closes);
   const QColor color = onPrimary ? CustomColors::onPrimary() : CustomColors::primary();
   button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px;"
                                        " font-weight: 600; }"
@@ -81,7 +86,11 @@ QPushButton* textButton(const WizardButton& definition, QWidget* parent, bool on
     button->setText(QString());
     button->setIcon(definition.narrowIcon);
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(definition.text);
+    accessibility::setIconButtonWords(button, definition.text);
+  }
+  if (onPrimary) {
+    // In the app bar the title gives way (it is cut with "…"), never a button's text.
+    button->setMinimumWidth(button->sizeHint().width());
   }
   if (definition.onPressed) {
     QObject::connect(button, &QPushButton::clicked, button, definition.onPressed);
@@ -94,6 +103,7 @@ QPushButton* textButton(const WizardButton& definition, QWidget* parent, bool on
 WizardDialog::WizardDialog(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("wizardDialog"));
+  accessibility::installDialogPresentation();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_StyledBackground, false);
   hide();
@@ -136,8 +146,20 @@ void WizardDialog::resumeWaiters() {
   }
 }
 
+bool WizardDialog::openOver(const QWidget* anyWidgetOfWindow) {
+  const QWidget* window = anyWidgetOfWindow->window();
+  for (const QObject* child : window->children()) {
+    const auto* dialog = qobject_cast<const WizardDialog*>(child);
+    if (dialog && dialog->shown_) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void WizardDialog::open(QWidget* anyWidgetOfWindow) {
   QWidget* window = anyWidgetOfWindow->window();
+  focusBefore_ = window->focusWidget();
   setParent(window);
   window->installEventFilter(this);
   fullScreen_ = fullScreenFor(window);
@@ -169,6 +191,22 @@ void WizardDialog::closeDialog() {
   hide();
   if (QWidget* window = parentWidget()) {
     window->removeEventFilter(this);
+    // The keyboard goes back where it was before: the widget that opened the dialog, or else the
+    // dialog now on top, or else the page.
+    WizardDialog* below = nullptr;
+    for (QObject* child : window->children()) {
+      if (auto* dialog = qobject_cast<WizardDialog*>(child); dialog && dialog->shown_) {
+        below = dialog;
+      }
+    }
+    if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() &&
+        (!below || below->isAncestorOf(focusBefore_))) {
+      focusBefore_->setFocus(Qt::OtherFocusReason);
+    } else if (below && below->card_) {
+      below->focusInCard();
+    } else {
+      window->setFocus(Qt::OtherFocusReason);
+    }
   }
   deleteLater();
   Q_EMIT closed();
@@ -211,9 +249,11 @@ QList<WizardButton> WizardDialog::errorButtons(const QString& closeText, const Q
                                     exception_ ? stackTrace_ : null);
                     }});
   }
-  buttons.append({closeText, closeName, [this] {
-                    closeDialog();
-                  }});
+  WizardButton close{closeText, closeName, [this] {
+                       closeDialog();
+                     }};
+  close.closes = true;
+  buttons.append(close);
   return buttons;
 }
 
@@ -235,9 +275,12 @@ QList<WizardButton> WizardDialog::patientButtons(const QList<WizardButton>& othe
 }
 
 WizardButton WizardDialog::finishButton() {
-  return {QApplication::translate("CustomUis", "Finish"), QStringLiteral("finishButton"), [this] {
-            closeDialog();
-          }};
+  WizardButton finish{QApplication::translate("CustomUis", "Finish"),
+                      QStringLiteral("finishButton"), [this] {
+                        closeDialog();
+                      }};
+  finish.closes = true;
+  return finish;
 }
 
 void WizardDialog::startPatience(std::chrono::milliseconds silence) {
@@ -525,7 +568,7 @@ QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   }
   contentBox_ = new QWidget(card);
   contentBox_->setObjectName(QStringLiteral("wizardContent"));
-  contentBox_->setFixedSize(options_.wideSize);
+  contentBox_->setFixedSize(wideBoxSize());
   auto* boxLayout = new QVBoxLayout(contentBox_);
   boxLayout->setContentsMargins(0, 0, 0, 0);
   boxLayout->addWidget(step.body);
@@ -546,7 +589,6 @@ QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
 
   auto* appBar = new QFrame(card);
   appBar->setObjectName(QStringLiteral("wizardAppBar"));
-  appBar->setFixedHeight(56);
   appBar->setStyleSheet(
       QStringLiteral("#wizardAppBar { background: %1; } #wizardTitle { color: %2; }")
           .arg(CustomColors::primary().name(), CustomColors::onPrimary().name()));
@@ -557,7 +599,7 @@ QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
   close->setIcon(icons::get(Icon::close, CustomColors::onPrimary()));
   close->setIconSize(QSize(24, 24));
   close->setAutoRaise(true);
-  close->setToolTip(closeIconToolTip());
+  accessibility::setIconButtonWords(close, closeIconToolTip());
   close->setEnabled(workFailed_ || closeIconEnabled());
   connect(close, &QToolButton::clicked, this, &WizardDialog::closeDialog);
   barLayout->addWidget(close);
@@ -568,6 +610,8 @@ QWidget* WizardDialog::buildNarrowCard(const WizardStep& step) {
   title->setFont(titleFont);
   barLayout->addWidget(title, 1);
   barLayout->addWidget(buttonRow(step.buttons, true));
+  // 56 units, and taller where a larger font needs it.
+  appBar->setFixedHeight(std::max(scaledUnits(appBar, 56), title->sizeHint().height() + 16));
   layout->addWidget(appBar);
   layout->addWidget(Paddings::fullScreenDialog(step.body), 1);
   return card;
@@ -588,14 +632,15 @@ void WizardDialog::fitToWindow() {
   // a dialog keeps from the window's edges), and shrinks to the room where it has not.
   const QSize room = size().shrunkBy(QMargins(dialogInset, dialogInset, dialogInset, dialogInset));
   const QMargins padding = card_->layout()->contentsMargins();
-  const int boxWidth = std::max(
-      0, std::min(options_.wideSize.width(), room.width() - padding.left() - padding.right()));
+  const QSize box = wideBoxSize();
+  const int boxWidth =
+      std::max(0, std::min(box.width(), room.width() - padding.left() - padding.right()));
   stackButtons(buttons_, false);
   stackButtons(buttons_, buttons_->sizeHint().width() > boxWidth);
-  contentBox_->setFixedSize(options_.wideSize);
-  const int chromeHeight = card_->sizeHint().height() - options_.wideSize.height();
-  contentBox_->setFixedSize(
-      boxWidth, std::max(0, std::min(options_.wideSize.height(), room.height() - chromeHeight)));
+  contentBox_->setFixedSize(box);
+  const int chromeHeight = card_->sizeHint().height() - box.height();
+  contentBox_->setFixedSize(boxWidth,
+                            std::max(0, std::min(box.height(), room.height() - chromeHeight)));
   card_->adjustSize();
   card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
   if (shadowPlate_) {
@@ -630,7 +675,8 @@ bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
 
 bool WizardDialog::focusNextPrevChild(bool next) {
   // Tab moves the focus among the dialog's own widgets only: the page below is out of reach.
-  QWidget* current = QApplication::focusWidget();
+  // The window's focus widget: the window may not be the active one (a test's, say).
+  QWidget* current = window()->focusWidget();
   QWidget* candidate = current ? current : this;
   for (int guard = 0; guard < 1000; ++guard) {
     candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
@@ -644,6 +690,82 @@ bool WizardDialog::focusNextPrevChild(bool next) {
     }
   }
   return true;
+}
+
+QSize WizardDialog::wideBoxSize() const {
+  const qreal scale = fontScale(this);
+  return QSize(qRound(options_.wideSize.width() * scale),
+               qRound(options_.wideSize.height() * scale));
+}
+
+namespace {
+
+QList<QAbstractButton*> rowButtons(const QWidget* card) {
+  QList<QAbstractButton*> buttons;
+  if (!card) {
+    return buttons;
+  }
+  for (const QWidget* row : card->findChildren<QWidget*>(QStringLiteral("wizardButtons"))) {
+    for (QPushButton* button : row->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+      if (button->isEnabled()) {
+        buttons.append(button);
+      }
+    }
+  }
+  return buttons;
+}
+
+}  // namespace
+
+QAbstractButton* WizardDialog::escapeButton() const {
+  if (fullScreen_ && card_) {
+    // The close icon stands for Cancel and Close in the full-window form.
+    auto* close = card_->findChild<QToolButton*>(QStringLiteral("closeIconButton"));
+    if (close && close->isEnabled()) {
+      return close;
+    }
+  }
+  for (QAbstractButton* button : rowButtons(card_)) {
+    if (button->property("wizardEscapes").toBool()) {
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+QAbstractButton* WizardDialog::defaultButton() const {
+  const QList<QAbstractButton*> buttons = rowButtons(card_);
+  for (qsizetype i = buttons.size() - 1; i >= 0; --i) {
+    if (!buttons[i]->property("wizardCancel").toBool()) {
+      return buttons[i];
+    }
+  }
+  return nullptr;
+}
+
+void WizardDialog::keyPressEvent(QKeyEvent* event) {
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (event->key() == Qt::Key_Escape && plain) {
+    // Esc never reaches the page below; in a step without a way out it does nothing.
+    event->accept();
+    if (QAbstractButton* button = busy_ ? nullptr : escapeButton()) {
+      button->click();
+    }
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+    QWidget* focused = window()->focusWidget();
+    if (focused && isAncestorOf(focused) && isInputField(focused)) {
+      event->accept();
+      if (!accessibility::submitsOnEnter(focused)) {
+        if (QAbstractButton* button = busy_ ? nullptr : defaultButton()) {
+          button->click();
+        }
+      }
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void WizardDialog::mousePressEvent(QMouseEvent* event) {

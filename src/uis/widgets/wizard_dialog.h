@@ -17,13 +17,16 @@
 
 #include "models/commons.h"
 
+class QAbstractButton;
+
 // One button of a wizard step.
 struct WizardButton {
   QString text;
   QString objectName;
   std::function<void()> onPressed;  // empty: shown disabled
   bool isCancel = false;            // the narrow form leaves it out: its close icon does the job
-  QIcon narrowIcon{};  // the narrow form's app bar shows this icon, with the text as its tooltip
+  QIcon narrowIcon{};   // the narrow form's app bar shows this icon, with the text as its tooltip
+  bool closes = false;  // it only closes the dialog (Finish, Exit): Esc presses it
 };
 
 // What a step shows: its column and its buttons, left to right.
@@ -55,6 +58,9 @@ class WizardDialog : public QWidget {
     // The full-screen form in every width (a page that takes the window, such as a chooser).
     bool fullScreenAlways = false;
   };
+
+  // Whether a dialog is open over the window of `anyWidgetOfWindow`: the page's own keys are off.
+  static bool openOver(const QWidget* anyWidgetOfWindow);
 
   // Shows the dialog over the window of `anyWidgetOfWindow`.
   void open(QWidget* anyWidgetOfWindow);
@@ -148,6 +154,9 @@ class WizardDialog : public QWidget {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // Esc closes the dialog where its close icon, Cancel or Close would; Enter in a field presses
+  // the step's default button (Enter on a focused button is the key listener's: it presses it).
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -157,7 +166,13 @@ class WizardDialog : public QWidget {
   QWidget* buildNarrowCard(const WizardStep& step);
   QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
   void fitToWindow();
+  // The box of the dialog's size in units, grown with the font.
+  QSize wideBoxSize() const;
   void focusInCard();
+  // The enabled buttons of the current step's row that Esc presses, and that Enter in a field
+  // presses; none when the step has none.
+  QAbstractButton* escapeButton() const;
+  QAbstractButton* defaultButton() const;
   // True while another dialog is shown over this one in its window.
   bool coveredByAnotherDialog() const;
   void restoreScrolling(const QHash<QString, QPoint>& scrolled);
@@ -174,6 +189,7 @@ class WizardDialog : public QWidget {
   QPointer<QWidget> contentBox_;   // the wide form's box of the dialog's size
   QPointer<QWidget> buttons_;      // the wide form's button row
   QPointer<QWidget> busy_;         // the busy indicator, over the window
+  QPointer<QWidget> focusBefore_;  // where the focus was when it opened: it goes back there
   QList<QPointer<QWidget>> kept_;
   std::shared_ptr<const Exception> exception_;
   QString stackTrace_;

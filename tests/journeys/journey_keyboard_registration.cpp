@@ -1,0 +1,263 @@
+// The installer's main journey with the keyboard alone, on a site (the namespace site, against
+// lab/site/test-cameras.json): from the program's start to a camera registered in the project,
+// moving with Tab and the arrow keys, acting with Enter and Esc. Not one mouse event reaches the
+// program; the person knows where the focus is by what assistive technology reads for it (its
+// accessible name), as a screen reader user does.
+#include <QAccessible>
+#include <QApplication>
+#include <QListView>
+#include <QTest>
+
+#include "journeys/person.h"
+#include "models/aes_encryption.h"
+#include "models/app_states.h"
+#include "models/cloud_cam_api_caller.h"
+#include "models/delays.h"
+#include "support/lab_browser.h"
+#include "support/lab_cloud.h"
+#include "support/lab_site.h"
+#include "support/test_support.h"
+#include "uis/home_page.h"
+#include "uis/key_event_listener.h"
+
+using test_support::text;
+
+namespace {
+
+const QString camera = QStringLiteral("10.0.0.1");
+
+// Counts every mouse event that reaches any object of the program.
+class MouseWatch : public QObject {
+ public:
+  int events = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        ++events;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+QString accessibleName(QWidget* widget) {
+  QAccessibleInterface* face = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+  return face ? face->text(QAccessible::Name) : QString();
+}
+
+// What the focus is on, as assistive technology reads it.
+QString focusName() {
+  return accessibleName(QApplication::focusWidget());
+}
+
+// The names of the rows of the Local tab's list, as a screen reader reads them (what the list's
+// accessible cells read: without an active screen reader Qt does not keep its cells up to date
+// with the rows, so they are read from the rows themselves).
+QStringList rowNames(HomePage& page) {
+  QStringList names;
+  auto* list = page.findChild<QListView*>(QStringLiteral("localDevicesList"));
+  const QAbstractItemModel* rows = list ? list->model() : nullptr;
+  for (int row = 0; rows && row < rows->rowCount(); ++row) {
+    names.append(rows->index(row, 0).data(Qt::AccessibleTextRole).toString());
+  }
+  return names;
+}
+
+}  // namespace
+
+class JourneyKeyboardRegistration : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LabCloud> cloud_;
+  LabBrowser browser_;
+
+  // Tab (or Shift+Tab) until the focus is on what is read as `name`; false after a round.
+  static bool tabTo(Person& me, const QString& name, bool backwards = false) {
+    for (int step = 0; step < 60; ++step) {
+      if (focusName() == name) {
+        return true;
+      }
+      me.press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return focusName() == name;
+  }
+
+  // tabTo() again and again until it succeeds (the button is enabled) or time runs out.
+  static bool tabToWhenReady(Person& me, const QString& name, int timeoutMs = 15000) {
+    return QTest::qWaitFor([&] { return tabTo(me, name); }, timeoutMs);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    if (!lab_site::inside()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    test_support::initApplication();
+    // A discovery run of 1.5 s rather than the suite's 50 ms: the cameras answer within 40 ms.
+    delays::setScale(0.3);
+    test_support::run(AesEncryption::init());
+    cloud_ = LabCloud::start({
+        QStringLiteral("--address"),
+        QStringLiteral("10.0.255.254"),
+        QStringLiteral("--control-port"),
+        QStringLiteral("0"),
+        QStringLiteral("--user"),
+        QStringLiteral("installer@example.com:secret"),
+        QStringLiteral("--project"),
+        QStringLiteral("p-1:Tokyo office"),
+        QStringLiteral("--group"),
+        QStringLiteral("p-1:g-1:Entrance"),
+        QStringLiteral("--generate-cameras"),
+        QStringLiteral("2:p-1:g-1"),
+        QStringLiteral("--auto-approve"),
+        QStringLiteral("installer@example.com"),
+    });
+    QVERIFY(cloud_);
+    const nlohmann::json pointed = lab_site::control(
+        QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
+        QString::fromStdString(nlohmann::json{{"url", cloud_->controlUrl().toStdString()}}.dump()));
+    QCOMPARE(QString::fromStdString(pointed.value("url", std::string())), cloud_->controlUrl());
+    qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
+    qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
+    browser_.caFile = cloud_->caFile();
+    CloudCamApiCaller cleaner(cloud_->settings(), {});
+    test_support::run(cleaner.removeSaved());
+    AppStates::commonStateProvider().reset();
+  }
+
+  void registersACameraWithTheKeyboardAlone() {
+    MouseWatch mouse;
+    qApp->installEventFilter(&mouse);
+    HomePage page;
+    new KeyEventListener(&page);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    Person me(&page);
+    const auto names = [&] {
+      return rowNames(page).join(u'\n');
+    };
+
+    // Log in: Tab to it once the saved login has been looked for, Enter; Finish the same way.
+    const QString logIn = text(QStringLiteral("Log in"), QString::fromUtf8("ログイン"));
+    QVERIFY2(tabToWhenReady(me, logIn), qPrintable(focusName()));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(text(QStringLiteral("Logging in finished!"),
+                         QString::fromUtf8("ログインが完了しました!")),
+                    15000),
+             me.whyText());
+    const QString finish = text(QStringLiteral("Finish"), QString::fromUtf8("完了"));
+    QVERIFY2(tabTo(me, finish), qPrintable(focusName()));
+    me.press(Qt::Key_Return);
+
+    // The camera's row reads it unregistered once the project's cameras are known.
+    const QString unregistered = text(QStringLiteral("Unregistered"), QString::fromUtf8("未登録"));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   return names().contains(QStringLiteral(", ") + camera + QStringLiteral(", ")) &&
+                          names().contains(unregistered);
+                 },
+                 20000),
+             qPrintable(names()));
+
+    // Ctrl+F goes to the search field, which finds the camera by its address; Tab goes on to
+    // the list, whose current row Enter opens.
+    me.press(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(focusName(), text(QStringLiteral("Search"), QString::fromUtf8("検索")));
+    me.type(camera);
+    QVERIFY2(QTest::qWaitFor([&] { return !names().contains(QStringLiteral("10.0.0.20")); }, 5000),
+             qPrintable(names()));
+    const QString cameras = text(QStringLiteral("Cameras"), QString::fromUtf8("カメラ一覧"));
+    QVERIFY2(tabTo(me, cameras), qPrintable(focusName()));
+    auto* list = page.findChild<QListView*>(QStringLiteral("localDevicesList"));
+    QVERIFY(list);
+    me.press(Qt::Key_Home);
+    for (int row = 0; row < 10 && list->currentIndex().data().toString() != camera; ++row) {
+      me.press(Qt::Key_Down);
+    }
+    QCOMPARE(list->currentIndex().data().toString(), camera);
+    me.press(Qt::Key_Return);
+
+    // The device dialog: the group opens with Enter on its header, the registration with Enter
+    // on its item.
+    const QString information =
+        text(QStringLiteral("Device information"), QString::fromUtf8("デバイス情報"));
+    QVERIFY2(me.see(information, 10000), me.whyText());
+    const QString register_ =
+        text(QStringLiteral("Register for Elvaro"), QString::fromUtf8("Elvaroに登録"));
+    QVERIFY2(
+        tabTo(me, text(QStringLiteral("Elvaro operations"), QString::fromUtf8("Elvaroの操作"))),
+        qPrintable(focusName()));
+    me.press(Qt::Key_Return);
+    QVERIFY2(tabToWhenReady(me, register_, 10000), qPrintable(focusName()));
+    me.press(Qt::Key_Return);
+
+    // The admin password, in a field that has the focus; Enter takes it.
+    QVERIFY2(me.see(text(QStringLiteral("Enter admin password"),
+                         QString::fromUtf8("adminパスワードを入力してください")),
+                    10000),
+             me.whyText());
+    me.type(QStringLiteral("lab-admin"));
+    me.press(Qt::Key_Return);
+    QVERIFY2(
+        me.see(text(QStringLiteral("Enter the camera name"), QString::fromUtf8("カメラ名の入力")),
+               10000),
+        me.whyText());
+    me.type(QStringLiteral("Keyboard entrance"));
+    me.press(Qt::Key_Return);
+    QVERIFY2(me.see(text(QStringLiteral("Network camera registration is succeded!"),
+                         QString::fromUtf8("ネットワークカメラの登録に成功しました!")),
+                    30000),
+             me.whyText());
+    QVERIFY2(tabTo(me, finish), qPrintable(focusName()));
+    me.press(Qt::Key_Return);
+
+    // Esc closes the device dialog, as its Close would; the list marks the camera registered.
+    QVERIFY2(me.see(information, 5000), me.whyText());
+    me.press(Qt::Key_Escape);
+    QVERIFY2(me.seesNo(information), me.whyText());
+    const QString registered = text(QStringLiteral("Registered"), QString::fromUtf8("登録済"));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   for (const QString& name : rowNames(page)) {
+                     if (name.contains(QStringLiteral(", ") + camera + QStringLiteral(", ")) &&
+                         name.endsWith(registered)) {
+                       return true;
+                     }
+                   }
+                   return false;
+                 },
+                 20000),
+             qPrintable(names()));
+
+    // F5 refreshes the list: a new search runs.
+    CommonState& common = AppStates::commonStateProvider();
+    QVERIFY(QTest::qWaitFor([&] { return !common.searching(); }, 10000));
+    me.press(Qt::Key_F5);
+    QVERIFY(common.searching());
+
+    // The service holds it under the typed name, and no mouse event was needed for any of it.
+    QStringList joined;
+    const LabCloud::Json state = cloud_->control("GET", QStringLiteral("/lab/state"));
+    for (const LabCloud::Json& project : state["projects"]) {
+      for (const LabCloud::Json& entry : project["cameras"]) {
+        if (entry.value("serial_number", std::string()) == "ABC123") {
+          joined << QString::fromStdString(project["id"].get<std::string>() + "/" +
+                                           entry.value("name", std::string()));
+        }
+      }
+    }
+    QCOMPARE(joined, QStringList{QStringLiteral("p-1/Keyboard entrance")});
+    QCOMPARE(mouse.events, 0);
+    qApp->removeEventFilter(&mouse);
+  }
+};
+
+QTEST_MAIN(JourneyKeyboardRegistration)
+#include "journey_keyboard_registration.moc"
