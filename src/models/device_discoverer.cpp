@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUuid>
@@ -240,6 +241,9 @@ QStringList DeviceDiscoverer::ipAddresses() const {
 void DeviceDiscoverer::beginReceivingResponses(const QStringList& addresses) {
   for (const QString& address : addresses) {
     auto socket = std::make_unique<QUdpSocket>();
+    // Cameras answer on the LAN: a SOCKS proxy would carry the probes away from it, and any
+    // other kind of proxy makes the bind fail.
+    socket->setProxy(QNetworkProxy::NoProxy);
     // Qt allows broadcast on every UDP socket it opens, which the probes need.
     if (!socket->bind(QHostAddress(address), port_,
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
