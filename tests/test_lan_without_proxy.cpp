@@ -121,8 +121,8 @@ class TestLanWithoutProxy : public QObject {
       // The proxy is really in the way: a socket left at its default cannot reach the agent.
       QTcpSocket plain;
       plain.connectToHost(kCamera, TesmoApiCaller::port);
-      QVERIFY(!plain.waitForConnected(5000));
       QVERIFY(waitUntil([&] { return proxy.connections() > 0; }));
+      QVERIFY(waitUntil([&] { return plain.state() == QAbstractSocket::UnconnectedState; }));
     }
     const int before = proxy.connections();
 
