@@ -715,6 +715,14 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>Asking the camera for its name and serial number...</source>
             <translation>カメラに名前とシリアルナンバーを問い合わせ中です...</translation>
         </message>
+        <message>
+            <source>Login not saved</source>
+            <translation>ログイン情報を保存できませんでした</translation>
+        </message>
+        <message>
+            <source>Your login could not be saved, so you will have to log in again the next time you start the program. You stay logged in until then. The secure storage said: %1</source>
+            <translation>ログイン情報を保存できなかったため、次回プログラムを起動したときに再度ログインする必要があります。それまではログインしたままです。セキュアストレージからの応答: %1</translation>
+        </message>
     </context>
     <context>
         <name>IpAddressField</name>

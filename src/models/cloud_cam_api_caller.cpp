@@ -431,9 +431,28 @@ std::unique_ptr<Job> keychainJob(const QString& key) {
   return job;
 }
 
-QCoro::Task<> finish(QKeychain::Job& job) {
-  job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
+// A storage that shows an unlock prompt waits for the user; one that never answers must not hold
+// the login for ever.
+constexpr std::chrono::seconds storageTimeout{60};
+
+// Runs a job; false when the storage did not answer in time. The job is then left to delete itself
+// whenever it ends, and `job` is empty.
+template <typename Job>
+QCoro::Task<bool> finish(std::unique_ptr<Job>& job) {
+  job->start();
+  const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished,
+                                       std::chrono::milliseconds(storageTimeout));
+  if (!finished) {
+    job->setAutoDelete(true);
+    job.release();
+    co_return false;
+  }
+  co_return true;
+}
+
+QString timeoutText() {
+  return QStringLiteral("The secure storage did not answer within %1 s.")
+      .arg(std::chrono::seconds(storageTimeout).count());
 }
 
 void throwOnStorageError(const QKeychain::Job& job, const QString& key) {
@@ -453,9 +472,13 @@ QCoro::Task<> CloudCamApiCaller::load() {
   bool present[3] = {false, false, false};
   for (int i = 0; i < 3; ++i) {
     auto job = keychainJob<QKeychain::ReadPasswordJob>(keys[i]);
-    co_await finish(*job);
+    const bool answered = co_await finish(job);
     if (!self) {
       throw ClientClosed();
+    }
+    if (!answered) {
+      throw CloudCamApiException(QStringLiteral("Secure storage failed for %1.").arg(keys[i]),
+                                 FileSystemException(timeoutText()));
     }
     throwOnStorageError(*job, keys[i]);
     present[i] = job->error() == QKeychain::NoError;
@@ -475,21 +498,59 @@ QCoro::Task<> CloudCamApiCaller::load() {
 }
 
 QCoro::Task<> CloudCamApiCaller::save() {
+  if (!storageFailure_.isEmpty()) {
+    co_return;  // the tokens live in memory for the rest of the run; the user has been told why
+  }
+  QPointer<CloudCamApiCaller> self(this);
   const std::pair<QString, QString> entries[3] = {{accessTokenKey, accessToken_},
                                                   {expiresKey, QString::number(expires_)},
                                                   {refreshTokenKey, refreshToken_}};
+  QStringList written;
   for (const auto& [key, value] : entries) {
     auto job = keychainJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
-    co_await finish(*job);
-    throwOnStorageError(*job, key);
+    const bool answered = co_await finish(job);
+    // A login saved as the program closes is still saved whole: the entries were copied.
+    if (answered && job->error() == QKeychain::NoError) {
+      written.append(key);
+      continue;
+    }
+    // No Secret Service, a locked collection, a storage that does not answer: the login goes on
+    // with the tokens in memory only (never anywhere in the clear), until the program ends.
+    const QString failure = answered ? job->errorString() : timeoutText();
+    qCWarning(lc).noquote() << QStringLiteral(
+                                   "Secure storage failed for %1: %2 The tokens are kept in "
+                                   "memory only until the program ends.")
+                                   .arg(key, failure);
+    // Entries of this login already written would outlive it with the others missing.
+    for (const QString& stale : std::as_const(written)) {
+      auto remove = keychainJob<QKeychain::DeletePasswordJob>(stale);
+      co_await finish(remove);
+    }
+    if (!self) {
+      throw ClientClosed();
+    }
+    storageFailure_ = failure;
+    Q_EMIT tokensKeptInMemoryOnly();
+    co_return;
+  }
+  if (!self) {
+    throw ClientClosed();
   }
 }
 
 QCoro::Task<> CloudCamApiCaller::removeSaved() {
+  QPointer<CloudCamApiCaller> self(this);
   for (const QString& key : {accessTokenKey, expiresKey, refreshTokenKey}) {
     auto job = keychainJob<QKeychain::DeletePasswordJob>(key);
-    co_await finish(*job);
+    const bool answered = co_await finish(job);
+    if (!self) {
+      throw ClientClosed();
+    }
+    if (!answered) {
+      throw CloudCamApiException(QStringLiteral("Secure storage failed for %1.").arg(key),
+                                 FileSystemException(timeoutText()));
+    }
     throwOnStorageError(*job, key);
   }
 }

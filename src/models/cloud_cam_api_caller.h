@@ -78,7 +78,18 @@ class CloudCamApiCaller : public QObject {
   bool hasAccessToken() const;
 
   QCoro::Task<> load();
+  // Writes the tokens to the secure storage. When it cannot (no Secret Service, a locked
+  // collection, a storage that does not answer within a minute), the tokens stay in memory only
+  // and serve until the program ends: storageFailure() says why, and later saves write nothing.
   QCoro::Task<> save();
+  // Why the tokens could not be saved; empty while they could.
+  const QString& storageFailure() const { return storageFailure_; }
+
+ Q_SIGNALS:
+  // The first save that could not write the tokens: from now on they live in memory only.
+  void tokensKeptInMemoryOnly();
+
+ public:
   QCoro::Task<> removeSaved();
   void initLogInfo();
 
@@ -143,4 +154,5 @@ class CloudCamApiCaller : public QObject {
   QString accessToken_;
   qint64 expires_ = 0;
   QString refreshToken_;
+  QString storageFailure_;
 };

@@ -200,6 +200,13 @@ HomePage::HomePage(QWidget* parent)
   wide_ = !largeScreen(this);  // forces the first applyWidth to lay out
   applyWidth();
   selectTab(localTab);
+  // The login panel saves the tokens as it shows its last step, and may be closed before: the
+  // user is told when the saving has failed, over the page, once the panel is gone.
+  connect(cloud_.get(), &CloudCamApiCaller::tokensKeptInMemoryOnly, this, [this] {
+    if (!logInPanelOpen_) {
+      startDetached(this, tellIfLogInNotSaved());
+    }
+  });
   startDetached(this, initAsync());
 }
 
@@ -415,6 +422,10 @@ QCoro::Task<> HomePage::logIn() {
   if (!self) {
     co_return;
   }
+  co_await tellIfLogInNotSaved();
+  if (!self) {
+    co_return;
+  }
   co_await loadUserInformation();
   if (self) {
     refresh();
@@ -527,9 +538,31 @@ void HomePage::buildAccountMenu() {
 }
 
 QCoro::Task<> HomePage::openLogInPanel() {
+  QPointer<HomePage> self(this);
   auto* panel = new LogInHelperContent(*cloud_);
+  logInPanelOpen_ = true;
   panel->open(this);
   co_await panel->waitClosed();
+  if (self) {
+    logInPanelOpen_ = false;
+  }
+}
+
+QCoro::Task<> HomePage::tellIfLogInNotSaved() {
+  const QString reason = cloud_->storageFailure();
+  if (reason.isEmpty() || toldLogInNotSaved_) {
+    co_return;
+  }
+  toldLogInNotSaved_ = true;
+  // The consequence first: the box shows three lines, and the storage's own reason may be long.
+  auto* dialog = new MessageDialog(
+      tr("Login not saved"),
+      tr("Your login could not be saved, so you will have to log in again the next time you start "
+         "the program. You stay logged in until then. The secure storage said: %1")
+          .arg(reason),
+      QStringLiteral("Ok"), QSize(480, 100));
+  dialog->open(this);
+  co_await dialog->waitClosed();
 }
 
 QCoro::Task<> HomePage::addVideocamWithIp() {

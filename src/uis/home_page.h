@@ -61,6 +61,8 @@ class HomePage : public QWidget {
   QCoro::Task<> logIn();
   void userInformationFailed();
   QCoro::Task<> openLogInPanel();
+  // Tells the user, once a run, that the login could not be saved and lives in memory only.
+  QCoro::Task<> tellIfLogInNotSaved();
   QCoro::Task<> logOut();
   void setCurrentProjectID(const QString& id);
   QCoro::Task<> addVideocamWithIp();
@@ -72,6 +74,8 @@ class HomePage : public QWidget {
   bool initialized_ = false;
   bool wide_ = true;
   bool shownOnce_ = false;
+  bool toldLogInNotSaved_ = false;
+  bool logInPanelOpen_ = false;
 
   QLabel* title_ = nullptr;
   QToolButton* addButton_ = nullptr;
