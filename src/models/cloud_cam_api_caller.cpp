@@ -5,6 +5,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QAbstractHttpServer>
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <QHttpServerResponder>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -36,6 +39,7 @@ const QString keychainService = QStringLiteral("Elvaro Assistant");
 const QString accessTokenKey = QStringLiteral("accessTokenProduction");
 const QString expiresKey = QStringLiteral("expiresProduction");
 const QString refreshTokenKey = QStringLiteral("refreshTokenProduction");
+const QString proxyCredentialsKey = QStringLiteral("proxyCredentialsProduction");
 
 void logInfo(const QString& line) {
   qCInfo(lc).noquote() << line;
@@ -145,6 +149,42 @@ QList<Record> recordsOf(const Json& value) {
   return records;
 }
 
+QString proxyName(const QNetworkProxy& proxy) {
+  return proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+}
+
+// The system's proxy settings, read for every request (they may change while the program runs),
+// and the proxy each request was given noted for the messages that name it.
+// The pair the user gave goes with the proxy it is for, as one written in the proxy variables
+// ("http://user:password@host:port") would: Qt answers the proxy's challenge with it, and a pair
+// it refused is asked for through the proxyAuthenticationRequired signal.
+template <typename Credentials>
+class SystemProxyFactory : public QNetworkProxyFactory {
+ public:
+  SystemProxyFactory(std::shared_ptr<QString> lastProxy, std::shared_ptr<Credentials> credentials)
+      : lastProxy_(std::move(lastProxy)), credentials_(std::move(credentials)) {}
+
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    QList<QNetworkProxy> proxies = systemProxyForQuery(query);
+    lastProxy_->clear();
+    for (QNetworkProxy& proxy : proxies) {
+      if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy) {
+        *lastProxy_ = proxyName(proxy);
+        if (*credentials_ && (*credentials_)->first == *lastProxy_) {
+          proxy.setUser((*credentials_)->second.user);
+          proxy.setPassword((*credentials_)->second.password);
+        }
+        break;
+      }
+    }
+    return proxies;
+  }
+
+ private:
+  std::shared_ptr<QString> lastProxy_;
+  std::shared_ptr<Credentials> credentials_;
+};
+
 qint64 nowMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -190,7 +230,15 @@ CloudCamApiCaller::CloudCamApiCaller(CloudSettings settings, BrowserLauncher ope
     : QObject(parent),
       settings_(std::move(settings)),
       openBrowser_(std::move(openBrowser)),
-      network_(std::make_unique<QNetworkAccessManager>()) {
+      network_(std::make_unique<QNetworkAccessManager>()),
+      lastProxy_(std::make_shared<QString>()),
+      proxyCredentials_(std::make_shared<StoredProxyCredentials>()) {
+  // On purpose, not by Qt's default: the cloud is reached the way the system's browser reaches the
+  // web, through its proxy when it has one.
+  network_->setProxyFactory(
+      new SystemProxyFactory<StoredProxyCredentials>(lastProxy_, proxyCredentials_));
+  connect(network_.get(), &QNetworkAccessManager::proxyAuthenticationRequired, this,
+          &CloudCamApiCaller::offerProxyCredentials);
   // Read once: every request of a paged read would otherwise parse the file again.
   if (!settings_.extraCaFile.isEmpty()) {
     tls_ = QSslConfiguration::defaultConfiguration();
@@ -381,8 +429,10 @@ QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QStr
   tokenRequest.setRawHeader("accept", QByteArray());
   tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded"));
-  QNetworkReply* reply = network_->post(tokenRequest, formBody(fields));
-  const QByteArray bytes = co_await send(reply);
+  QNetworkReply* reply = nullptr;
+  const QByteArray form = formBody(fields);
+  const QByteArray bytes =
+      co_await sendThroughProxy([&] { return network_->post(tokenRequest, form); }, reply);
   const QString body = bodyInDeclaredCharset(*reply, bytes);
   reply->deleteLater();
   logInfo(QStringLiteral("body(%1): ").arg(logName) +
@@ -494,6 +544,49 @@ QCoro::Task<> CloudCamApiCaller::load() {
   }
   if (present[2]) {
     refreshToken_ = values[2];
+  }
+  // The proxy's credentials, given in an earlier run; a missing or unreadable entry is none.
+  auto job = keychainJob<QKeychain::ReadPasswordJob>(proxyCredentialsKey);
+  const bool answered = co_await finish(job);
+  if (!self) {
+    throw ClientClosed();
+  }
+  if (answered && job->error() == QKeychain::NoError) {
+    const Json entry = Json::parse(job->textData().toStdString(), nullptr, false);
+    if (entry.is_object() && entry.contains("proxy") && entry["proxy"].is_string() &&
+        entry.contains("user") && entry["user"].is_string() && entry.contains("password") &&
+        entry["password"].is_string()) {
+      proxyCredentials_->emplace(
+          QString::fromStdString(entry["proxy"].get<std::string>()),
+          ProxyCredentials{QString::fromStdString(entry["user"].get<std::string>()),
+                           QString::fromStdString(entry["password"].get<std::string>())});
+    }
+  }
+}
+
+QCoro::Task<> CloudCamApiCaller::setProxyCredentials(QString proxy, ProxyCredentials credentials) {
+  QPointer<CloudCamApiCaller> self(this);
+  proxyCredentials_->emplace(proxy, credentials);
+  ++credentialsVersion_;
+  if (!storageFailure_.isEmpty()) {
+    co_return;  // kept in memory, like the tokens
+  }
+  auto job = keychainJob<QKeychain::WritePasswordJob>(proxyCredentialsKey);
+  job->setTextData(QString::fromStdString(Json{
+      {"proxy", proxy.toStdString()},
+      {"user", credentials.user.toStdString()},
+      {"password",
+       credentials.password.toStdString()}}.dump()));
+  const bool answered = co_await finish(job);
+  if (!self) {
+    throw ClientClosed();
+  }
+  if (!answered || job->error() != QKeychain::NoError) {
+    qCWarning(lc).noquote() << QStringLiteral(
+                                   "Secure storage failed for %1: %2 The proxy's user name and "
+                                   "password are kept in memory only until the program ends.")
+                                   .arg(proxyCredentialsKey,
+                                        answered ? job->errorString() : timeoutText());
   }
 }
 
@@ -607,18 +700,111 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
     throw HttpClientException(
         QStringLiteral("The answer is larger than %1 bytes.").arg(maxAnswerBytes));
   }
+  if (error >= QNetworkReply::ProxyConnectionRefusedError &&
+      error <= QNetworkReply::UnknownProxyError) {
+    const QString proxy = *lastProxy_;
+    const QString reason = reply->errorString();
+    reply->deleteLater();
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError) {
+      throw ProxyException(
+          proxy, true,
+          QStringLiteral("The proxy %1 asks for a user name and password: %2").arg(proxy, reason));
+    }
+    throw ProxyException(
+        proxy, false,
+        QStringLiteral("The cloud service could not be reached through the proxy %1: %2")
+            .arg(proxy, reason));
+  }
   if (transportFailed || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     const QString message = reply->errorString();
     reply->deleteLater();
+    // Through a proxy, the failure to reach the service is told with the proxy's name: it may be
+    // the proxy's own ("Proxy denied connection"), which the user's network staff can look into.
+    if (!lastProxy_->isEmpty()) {
+      throw ProxyException(
+          *lastProxy_, false,
+          QStringLiteral("The cloud service could not be reached through the proxy %1: %2")
+              .arg(*lastProxy_, message));
+    }
     throw HttpClientException(message);
   }
   body->append(reply->readAll());
   co_return std::move(*body);
 }
 
+QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetworkReply*()> issue,
+                                                            QNetworkReply*& reply) {
+  QPointer<CloudCamApiCaller> self(this);
+  bool givenJustNow = false;
+  for (int round = 0;; ++round) {
+    const int version = credentialsVersion_;
+    reply = issue();
+    std::optional<ProxyException> asked;
+    try {
+      co_return co_await send(reply);
+    } catch (const ProxyException& failure) {
+      // A proxy that refuses a pair over CONNECT ends the tunnel without asking again (Qt then
+      // reports "Error communicating with HTTP proxy"): right after a pair was given, any failure
+      // of the proxy is its refusal of that pair.
+      if (!failure.authenticationRequired() && !givenJustNow) {
+        throw;
+      }
+      asked = failure;
+    }
+    givenJustNow = false;
+    // (Out of the handler: a coroutine cannot wait inside one.)
+    if (!self) {
+      throw ClientClosed();
+    }
+    if (credentialsVersion_ != version) {
+      continue;  // credentials given meanwhile, for another request
+    }
+    if (!prompt_ || prompting_ || round >= 5) {
+      throw *asked;
+    }
+    const bool refused = *proxyCredentials_ && (*proxyCredentials_)->first == asked->proxy();
+    prompting_ = true;
+    const ProxyCredentialsPrompt prompt = prompt_;
+    const std::optional<ProxyCredentials> given =
+        co_await prompt(asked->proxy(), refused ? asked->message() : QString());
+    if (!self) {
+      throw ClientClosed();
+    }
+    prompting_ = false;
+    if (!given) {
+      throw *asked;  // the user cancelled
+    }
+    co_await setProxyCredentials(asked->proxy(), *given);
+    if (!self) {
+      throw ClientClosed();
+    }
+    givenJustNow = true;
+  }
+}
+
+void CloudCamApiCaller::offerProxyCredentials(const QNetworkProxy& proxy, QAuthenticator*) {
+  // Qt asks only when the proxy refused the pair it carried, or it carried none: the request then
+  // fails with the proxy's refusal, and sendThroughProxy asks the user.
+  const QString name = proxyName(proxy);
+  if (*proxyCredentials_ && (*proxyCredentials_)->first == name) {
+    logInfo(QStringLiteral("The proxy %1 refused the user name and password given.").arg(name));
+  } else {
+    logInfo(QStringLiteral("The proxy %1 asks for a user name and password.").arg(name));
+  }
+}
+
+void CloudCamApiCaller::setProxyCredentialsPrompt(ProxyCredentialsPrompt prompt) {
+  prompt_ = std::move(prompt);
+}
+
+QString CloudCamApiCaller::proxyInUse() const {
+  return *lastProxy_;
+}
+
 QCoro::Task<QByteArray> CloudCamApiCaller::get(const QString& path, const QString& query) {
-  QNetworkReply* reply = network_->get(request(path, query));
-  const QByteArray body = co_await send(reply);
+  QNetworkReply* reply = nullptr;
+  const QNetworkRequest toSend = request(path, query);
+  const QByteArray body = co_await sendThroughProxy([&] { return network_->get(toSend); }, reply);
   reply->deleteLater();
   checkUtf8Strictly(body);
   co_return body;
@@ -698,8 +884,10 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
                                          QStringLiteral("/cameraregistrationrequests_v2/"));
   registration.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-  QNetworkReply* reply = network_->post(registration, formBody(fields));
-  const QByteArray bytes = co_await send(reply);
+  QNetworkReply* reply = nullptr;
+  const QByteArray form = formBody(fields);
+  const QByteArray bytes =
+      co_await sendThroughProxy([&] { return network_->post(registration, form); }, reply);
   reply->deleteLater();
   const QString body = decodeUtf8Strictly(bytes);
   logInfo(QStringLiteral("body(resist): ") +
