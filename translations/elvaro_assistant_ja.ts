@@ -1194,6 +1194,33 @@ If you delete the registration on the cloud side, it cannot be restored using th
         </message>
     </context>
     <context>
+        <name>ProxyCredentialsDialog</name>
+        <message>
+            <source>Proxy login</source>
+            <translation>プロキシのログイン</translation>
+        </message>
+        <message>
+            <source>User name</source>
+            <translation>ユーザー名</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>パスワード</translation>
+        </message>
+        <message>
+            <source>The proxy %1 asks for a user name and password to reach the cloud service.</source>
+            <translation>プロキシ %1 がクラウドサービスに接続するためのユーザー名とパスワードを求めています。</translation>
+        </message>
+        <message>
+            <source>It refused the last ones: %1</source>
+            <translation>前回のユーザー名とパスワードは拒否されました: %1</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>キャンセル</translation>
+        </message>
+    </context>
+    <context>
         <name>SDCardFormatterDialog</name>
         <message>
             <source>Do you really want to format?</source>

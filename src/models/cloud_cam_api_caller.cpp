@@ -431,8 +431,10 @@ QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QStr
                          QStringLiteral("application/x-www-form-urlencoded"));
   QNetworkReply* reply = nullptr;
   const QByteArray form = formBody(fields);
-  const QByteArray bytes =
-      co_await sendThroughProxy([&] { return network_->post(tokenRequest, form); }, reply);
+  const std::function<QNetworkReply*()> issue = [&] {
+    return network_->post(tokenRequest, form);
+  };
+  const QByteArray bytes = co_await sendThroughProxy(issue, reply);
   const QString body = bodyInDeclaredCharset(*reply, bytes);
   reply->deleteLater();
   logInfo(QStringLiteral("body(%1): ").arg(logName) +
@@ -765,8 +767,9 @@ QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetwo
     const bool refused = *proxyCredentials_ && (*proxyCredentials_)->first == asked->proxy();
     prompting_ = true;
     const ProxyCredentialsPrompt prompt = prompt_;
-    const std::optional<ProxyCredentials> given =
-        co_await prompt(asked->proxy(), refused ? asked->message() : QString());
+    // (Not inside the awaited call: GCC 12 miscompiles a ?: beside a co_await.)
+    const QString refusal = refused ? asked->message() : QString();
+    const std::optional<ProxyCredentials> given = co_await prompt(asked->proxy(), refusal);
     if (!self) {
       throw ClientClosed();
     }
@@ -804,7 +807,10 @@ QString CloudCamApiCaller::proxyInUse() const {
 QCoro::Task<QByteArray> CloudCamApiCaller::get(const QString& path, const QString& query) {
   QNetworkReply* reply = nullptr;
   const QNetworkRequest toSend = request(path, query);
-  const QByteArray body = co_await sendThroughProxy([&] { return network_->get(toSend); }, reply);
+  const std::function<QNetworkReply*()> issue = [&] {
+    return network_->get(toSend);
+  };
+  const QByteArray body = co_await sendThroughProxy(issue, reply);
   reply->deleteLater();
   checkUtf8Strictly(body);
   co_return body;
@@ -886,8 +892,10 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
                          QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
   QNetworkReply* reply = nullptr;
   const QByteArray form = formBody(fields);
-  const QByteArray bytes =
-      co_await sendThroughProxy([&] { return network_->post(registration, form); }, reply);
+  const std::function<QNetworkReply*()> issue = [&] {
+    return network_->post(registration, form);
+  };
+  const QByteArray bytes = co_await sendThroughProxy(issue, reply);
   reply->deleteLater();
   const QString body = decodeUtf8Strictly(bytes);
   logInfo(QStringLiteral("body(resist): ") +

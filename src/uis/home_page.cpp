@@ -22,6 +22,7 @@
 #include "uis/local_devices_content.h"
 #include "uis/log_in_helper_content.h"
 #include "uis/more_content.h"
+#include "uis/proxy_credentials_dialog.h"
 #include "uis/widgets/ip_address_field.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/progress_indicators.h"
@@ -206,6 +207,9 @@ HomePage::HomePage(QWidget* parent)
     if (!logInPanelOpen_) {
       startDetached(this, tellIfLogInNotSaved());
     }
+  });
+  cloud_->setProxyCredentialsPrompt([this](QString proxy, QString refusal) {
+    return askProxyCredentials(std::move(proxy), std::move(refusal));
   });
   startDetached(this, initAsync());
 }
@@ -563,6 +567,18 @@ QCoro::Task<> HomePage::tellIfLogInNotSaved() {
       QStringLiteral("Ok"), QSize(480, 100));
   dialog->open(this);
   co_await dialog->waitClosed();
+}
+
+QCoro::Task<std::optional<ProxyCredentials>> HomePage::askProxyCredentials(QString proxy,
+                                                                           QString refusal) {
+  auto* dialog = new ProxyCredentialsDialog(std::move(proxy), std::move(refusal));
+  QPointer<ProxyCredentialsDialog> alive(dialog);
+  dialog->open(this);
+  co_await dialog->waitClosed();
+  if (!alive) {
+    co_return std::nullopt;
+  }
+  co_return dialog->credentials();
 }
 
 QCoro::Task<> HomePage::addVideocamWithIp() {
