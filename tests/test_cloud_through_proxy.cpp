@@ -179,7 +179,7 @@ class TestCloudThroughProxy : public QObject {
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked[0], (std::pair{proxy, QString()}));
     QCOMPARE(asked[1].first, proxy);
-    QVERIFY2(asked[1].second.contains(proxy), qPrintable(asked[1].second));
+    QVERIFY(!asked[1].second.isEmpty());  // what the proxy answered to the wrong pair
     registerCamera(*client);
     onlyTheCloudWentThrough(*auth_);
 

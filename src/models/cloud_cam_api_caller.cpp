@@ -709,11 +709,11 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
     reply->deleteLater();
     if (error == QNetworkReply::ProxyAuthenticationRequiredError) {
       throw ProxyException(
-          proxy, true,
+          proxy, true, reason,
           QStringLiteral("The proxy %1 asks for a user name and password: %2").arg(proxy, reason));
     }
     throw ProxyException(
-        proxy, false,
+        proxy, false, reason,
         QStringLiteral("The cloud service could not be reached through the proxy %1: %2")
             .arg(proxy, reason));
   }
@@ -724,7 +724,7 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
     // the proxy's own ("Proxy denied connection"), which the user's network staff can look into.
     if (!lastProxy_->isEmpty()) {
       throw ProxyException(
-          *lastProxy_, false,
+          *lastProxy_, false, message,
           QStringLiteral("The cloud service could not be reached through the proxy %1: %2")
               .arg(*lastProxy_, message));
     }
@@ -768,7 +768,7 @@ QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetwo
     prompting_ = true;
     const ProxyCredentialsPrompt prompt = prompt_;
     // (Not inside the awaited call: GCC 12 miscompiles a ?: beside a co_await.)
-    const QString refusal = refused ? asked->message() : QString();
+    const QString refusal = refused ? asked->reason() : QString();
     const std::optional<ProxyCredentials> given = co_await prompt(asked->proxy(), refusal);
     if (!self) {
       throw ClientClosed();

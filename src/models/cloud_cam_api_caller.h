@@ -46,18 +46,22 @@ struct Camera {
 // those given). The message names the proxy (host and port, never its credentials).
 class ProxyException : public LowLevelException {
  public:
-  ProxyException(QString proxy, bool authenticationRequired, QString message)
+  // `reason`: what the proxy (or the way to it) answered, as the network layer tells it.
+  ProxyException(QString proxy, bool authenticationRequired, QString reason, QString message)
       : LowLevelException("ProxyException", std::move(message)),
         proxy_(std::move(proxy)),
+        reason_(std::move(reason)),
         authenticationRequired_(authenticationRequired) {}
   std::shared_ptr<const Exception> clone() const override {
     return std::make_shared<ProxyException>(*this);
   }
   const QString& proxy() const { return proxy_; }
+  const QString& reason() const { return reason_; }
   bool authenticationRequired() const { return authenticationRequired_; }
 
  private:
   QString proxy_;
+  QString reason_;
   bool authenticationRequired_;
 };
 

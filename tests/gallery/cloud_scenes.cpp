@@ -202,10 +202,8 @@ QList<GalleryScene> cloudScenes() {
       {QStringLiteral("proxy_credentials_refused"),
        [](HomePage& page) {
          page.selectTab(HomePage::cloudTab);
-         (new ProxyCredentialsDialog(
-              QStringLiteral("proxy.example.co.jp:8080"),
-              QStringLiteral("The cloud service could not be reached through the proxy "
-                             "proxy.example.co.jp:8080: Error communicating with HTTP proxy")))
+         (new ProxyCredentialsDialog(QStringLiteral("proxy.example.co.jp:8080"),
+                                     QStringLiteral("Error communicating with HTTP proxy")))
              ->open(&page);
        },
        [](SceneCheck& check) {
