@@ -765,15 +765,27 @@ QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetwo
       throw *asked;
     }
     const bool refused = *proxyCredentials_ && (*proxyCredentials_)->first == asked->proxy();
-    prompting_ = true;
-    const ProxyCredentialsPrompt prompt = prompt_;
-    // (Not inside the awaited call: GCC 12 miscompiles a ?: beside a co_await.)
-    const QString refusal = refused ? asked->reason() : QString();
-    const std::optional<ProxyCredentials> given = co_await prompt(asked->proxy(), refusal);
+    // The prompt ends however it ends (a failure of it included), and the client may be gone.
+    struct Prompting {
+      QPointer<CloudCamApiCaller> client;
+      ~Prompting() {
+        if (client) {
+          client->prompting_ = false;
+        }
+      }
+    };
+    std::optional<ProxyCredentials> given;
+    {
+      prompting_ = true;
+      const Prompting prompting{self};
+      const ProxyCredentialsPrompt prompt = prompt_;
+      // (Not inside the awaited call: GCC 12 miscompiles a ?: beside a co_await.)
+      const QString refusal = refused ? asked->reason() : QString();
+      given = co_await prompt(asked->proxy(), refusal);
+    }
     if (!self) {
       throw ClientClosed();
     }
-    prompting_ = false;
     if (!given) {
       throw *asked;  // the user cancelled
     }
