@@ -8,10 +8,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "models/cloud_cam_api_caller.h"
 #include "models/device_discoverer.h"
 #include "models/local_device_connector.h"
 #include "models/tesmo_api_caller.h"
 #include "support/core_support.h"
+#include "support/lab_cloud.h"
+#include "support/lab_proxy.h"
 #include "support/lab_site.h"
 
 using test_support::run;
@@ -158,6 +161,87 @@ class TestLanWithoutProxy : public QObject {
     QCOMPARE(device->serialNumber, QStringLiteral("UNV0010"));
 
     QCOMPARE(proxy.connections(), before);
+  }
+
+  // A company site: the cloud only through its proxy (tinyproxy asking for a user name and
+  // password, tunnelling port 443 alone), the proxy variables set, the cameras on the LAN. A
+  // login and a registration: the cloud's requests all went through the proxy, as its own log
+  // shows, and the camera's agent was reached directly (the proxy would have refused its port).
+  void registrationThroughTheSiteProxy() {
+    if (!lab_site::inside()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    auto cloud = LabCloud::start(
+        {QStringLiteral("--address"), QStringLiteral("10.0.255.254"), QStringLiteral("--port"),
+         QStringLiteral("443"), QStringLiteral("--control-port"), QStringLiteral("0"),
+         QStringLiteral("--user"), QStringLiteral("installer@example.com:secret"),
+         QStringLiteral("--project"), QStringLiteral("p-1:Tokyo office"), QStringLiteral("--group"),
+         QStringLiteral("p-1:g-1:Entrance"), QStringLiteral("--auto-approve"),
+         QStringLiteral("installer@example.com")});
+    QVERIFY(cloud);
+    const nlohmann::json pointed = lab_site::control(
+        QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
+        QString::fromStdString(nlohmann::json{{"url", cloud->controlUrl().toStdString()}}.dump()));
+    QCOMPARE(QString::fromStdString(pointed.value("url", std::string())), cloud->controlUrl());
+    auto proxy = LabProxy::start({QStringLiteral("127.0.0.1"),
+                                  8888,
+                                  std::pair{QStringLiteral("staff"), QStringLiteral("pr0xy9")},
+                                  {443}});
+    QVERIFY(proxy);
+    const QByteArray url = proxy->url();
+    struct Variables {
+      explicit Variables(const QByteArray& url) {
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy"}) {
+          qputenv(name, url);
+        }
+      }
+      ~Variables() {
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy"}) {
+          qunsetenv(name);
+        }
+      }
+    } variables(url);
+
+    QUrl opened;
+    CloudCamApiCaller client(cloud->settings(), [&](const QUrl& address) {
+      opened = address;
+      return true;
+    });
+    int asked = 0;
+    client.setProxyCredentialsPrompt(
+        [&](QString, QString) -> QCoro::Task<std::optional<ProxyCredentials>> {
+          ++asked;
+          co_return ProxyCredentials{QStringLiteral("staff"), QStringLiteral("pr0xy9")};
+        });
+    bool received = false;
+    run(client.authorize([](const Exception& e) { qWarning() << e.toString(); },
+                         [&] { received = true; }));
+    LabCloud::playBrowser(opened, cloud->caFile());
+    QVERIFY(waitUntil([&] { return received; }));
+    QVERIFY(run(client.prepareBearerToken()));
+    QCOMPARE(asked, 1);
+
+    const QString info = run(client.startCameraRegistration(
+        QStringLiteral("p-1"), QStringLiteral("g-1"), QStringLiteral("Cam A")));
+    QVERIFY(!info.isEmpty());
+    TesmoApiCaller agent(kCamera);
+    run(agent.setConnectionInfo(info));
+    QVERIFY(waitUntil(
+        [&] {
+          for (const Camera& camera : run(client.getCameras(QStringLiteral("p-1")))) {
+            if (camera.serialNumber == QStringLiteral("ABC123")) {
+              return true;
+            }
+          }
+          return false;
+        },
+        10000));
+
+    const QStringList requests = proxy->requests();
+    QVERIFY2(!requests.isEmpty(), qPrintable(proxy->log()));
+    for (const QString& request : requests) {
+      QCOMPARE(request, QStringLiteral("CONNECT 10.0.255.254:443"));
+    }
   }
 };
 

@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QThread>
 #include <csignal>
 
 std::unique_ptr<LabProxy> LabProxy::start(const Options& options) {
@@ -57,12 +56,13 @@ std::unique_ptr<LabProxy> LabProxy::start(const Options& options) {
     if (probe.waitForConnected(500)) {
       return proxy;
     }
-    if (proxy->process_.state() == QProcess::NotRunning) {
+    // (Waiting on the process also notices its end.)
+    if (proxy->process_.waitForFinished(50)) {
       break;
     }
-    QThread::msleep(50);
   }
-  qWarning("tinyproxy did not come up: %s", proxy->process_.readAll().constData());
+  qWarning("tinyproxy did not come up (exit code %d): %s %s", proxy->process_.exitCode(),
+           proxy->process_.readAll().constData(), qPrintable(proxy->log()));
   return nullptr;
 }
 
