@@ -160,13 +160,13 @@ class TestDeviceDiscoverer : public QObject {
         << ""
         << "S-9"
         << "Uniview";
-    QTest::newRow("percent-escapes kept") << scopes({scope(QStringLiteral("name/Cam%20A%E3%81%82")),
-                                                     scope(QStringLiteral("hardware/IPC%2F322")),
-                                                     scope(QStringLiteral("serial/UNV0001"))})
-                                          << "Cam%20A%E3%81%82"
-                                          << "IPC%2F322"
-                                          << "UNV0001"
-                                          << "Uniview";
+    QTest::newRow("percent-escapes decoded, the serial number's kept")
+        << scopes({scope(QStringLiteral("name/Cam%20A%E3%81%82")),
+                   scope(QStringLiteral("hardware/IPC%2F322")),
+                   scope(QStringLiteral("serial/UNV%200001"))})
+        << QString::fromUtf8("Cam A\xe3\x81\x82") << "IPC/322"
+        << "UNV%200001"
+        << "Uniview";
     QTest::newRow("MAC scope followed by more: Vivotek")
         << scopes({scope(QStringLiteral("name/Gate")), scope(QStringLiteral("MAC/0002D1A1B2C3")),
                    scope(QStringLiteral("serial/VVT0002"))})
@@ -259,6 +259,60 @@ class TestDeviceDiscoverer : public QObject {
     QTEST(parsed.modelName, "modelName");
     QTEST(parsed.serialNumber, "serialNumber");
     QTEST(parsed.vendor, "vendor");
+  }
+
+  // Names as people wrote them, from the bytes of the datagram: UTF-8 (XML's own default) raw or
+  // percent-escaped, and Latin-1 for an answer that is not UTF-8; what is no character stays as
+  // sent. The log keeps the name as sent.
+  void namesAsWritten_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("logged");
+    const auto utf8 = [](const QString& name) {
+      return scopes({scope(u"name/"_s + name), scope(u"serial/UNV0001"_s)}).toUtf8();
+    };
+    const QString entrance = QString::fromUtf8("\xe7\x8e\x84\xe9\x96\xa2");  // 玄関
+    // カメラ: its UTF-8 bytes 0x82 and 0x83 read as Latin-1 are C1 control characters.
+    const QString camera = QString::fromUtf8("\xe3\x82\xab\xe3\x83\xa1\xe3\x83\xa9");
+    // A blank ends a scope: a raw name has none.
+    QTest::newRow("Japanese, raw UTF-8")
+        << utf8(entrance + camera) << entrance + camera << entrance + camera;
+    QTest::newRow("Japanese, percent-escaped")
+        << utf8(u"%E7%8E%84%E9%96%A2%E3%82%AB%E3%83%A1%E3%83%A9"_s) << entrance + camera
+        << u"%E7%8E%84%E9%96%A2%E3%82%AB%E3%83%A1%E3%83%A9"_s;
+    QTest::newRow("a blank as %20")
+        << utf8(u"Front%20door"_s) << u"Front door"_s << u"Front%20door"_s;
+    QTest::newRow("lower-case hexadecimal digits")
+        << utf8(u"%e7%8e%84"_s) << entrance.left(1) << u"%e7%8e%84"_s;
+    QTest::newRow("broken escapes stay as sent")
+        << utf8(u"Cam%E7%8E-%zz-50%-%4"_s) << u"Cam%E7%8E-%zz-50%-%4"_s
+        << u"Cam%E7%8E-%zz-50%-%4"_s;
+    QTest::newRow("a character cut short, then a whole one")
+        << utf8(u"%E7%8E%E9%96%A2"_s) << u"%E7%8E"_s + entrance.right(1) << u"%E7%8E%E9%96%A2"_s;
+    QTest::newRow("an overlong form and a surrogate stay as sent")
+        << utf8(u"%C0%AF%ED%A0%80"_s) << u"%C0%AF%ED%A0%80"_s << u"%C0%AF%ED%A0%80"_s;
+    QTest::newRow("escaped control characters and line separators stay as sent")
+        << utf8(u"A%0AB%C2%9B%E2%80%A8"_s) << u"A%0AB%C2%9B%E2%80%A8"_s
+        << u"A%0AB%C2%9B%E2%80%A8"_s;
+    QTest::newRow("Latin-1 bytes")
+        << scopes({scope(u"name/Cam\u00e9ra"_s), scope(u"serial/1"_s)}).toLatin1()
+        << u"Cam\u00e9ra"_s << u"Cam\u00e9ra"_s;
+    QTest::newRow("a Latin-1 byte escaped stays as sent")
+        << utf8(u"Cam%E9ra"_s) << u"Cam%E9ra"_s << u"Cam%E9ra"_s;
+  }
+  void namesAsWritten() {
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, name);
+    QFETCH(QString, logged);
+    const test_support::RecordedLog capture;
+    const DeviceDiscoverer::Answer parsed =
+        DeviceDiscoverer::parseAnswer(DeviceDiscoverer::answerText(datagram));
+    QCOMPARE(parsed.refusal, QString());
+    QCOMPARE(parsed.name, name);
+    QVERIFY(!parsed.serialNumber.isEmpty());
+    QVERIFY2(
+        capture.lines().filter(u"deviceName: "_s).join(u'\n').endsWith(u"deviceName: "_s + logged),
+        qPrintable(capture.lines().join(u'\n')));
   }
 
   // Answers no camera sends: refused whole, with the reason for the log.
@@ -386,11 +440,11 @@ class TestDeviceDiscoverer : public QObject {
       QCOMPARE(device.serialNumber, QLatin1String(serial));
       QCOMPARE(device.vendor, QLatin1String(vendor));
     };
-    check("10.0.0.1", "Cam%20A", "X1", "ABC123", "Uniview");
+    check("10.0.0.1", "Cam A", "X1", "ABC123", "Uniview");
     check("10.0.0.20", "Gate", "FD9360", "VVT0020", "Vivotek");
     check("192.168.0.9", "Lobby", "IPC322", "UNV0009", "Uniview");
     check("192.168.0.10", "Stairs", "IPC322", "UNV0010", "Uniview");
-    check("192.168.0.40", "Back%20door", "IPC2124", "UNV0040", "Uniview");
+    check("192.168.0.40", "Back door", "IPC2124", "UNV0040", "Uniview");
 
     for (const QString& camera : cameras) {
       const Json received = probes(camera);

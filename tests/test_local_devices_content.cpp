@@ -3,7 +3,9 @@
 // site's loopback for the registration marks.
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QFile>
 #include <QHostAddress>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -176,13 +178,13 @@ class TestLocalDevicesContent : public QObject {
     QCOMPARE(column(rows, Qt::ToolTipRole),
              QStringList(5, text(QStringLiteral("Not Login"), QString::fromUtf8("未ログイン"))));
     QCOMPARE(rows.index(0, 0).data(LocalDevicesContent::subtitleRole).toString(),
-             subtitle("Cam%20A", "X1", "ABC123"));
+             subtitle("Cam A", "X1", "ABC123"));
 
     state_.setProMode(true);  // a change of the state rebuilds the rows
     QCOMPARE(rows.index(1, 0).data(LocalDevicesContent::subtitleRole).toString(),
              subtitle("Gate", "FD9360", "VVT0020", "Vivotek"));
     QCOMPARE(rows.index(4, 0).data(LocalDevicesContent::subtitleRole).toString(),
-             subtitle("Back%20door", "IPC2124", "UNV0040", "Uniview"));
+             subtitle("Back door", "IPC2124", "UNV0040", "Uniview"));
   }
 
   // The marks follow the current project's cameras once they have arrived and the list has been
@@ -382,6 +384,95 @@ class TestLocalDevicesContent : public QObject {
     QCOMPARE(row(2), QStringList({"10.0.0.2", "Gate, \"north\"", "X1", "S2", "Uniview", no, ""}));
     QCOMPARE(row(3),
              QStringList({"10.0.0.3", "'=HYPERLINK(\"http://x\")", "X1", "S3", "Uniview", no, ""}));
+  }
+
+  // Cameras named in Japanese, one writing its name percent-escaped (as the simulated cameras do)
+  // and one writing it raw in UTF-8: both are listed, and read as written in the list, in the
+  // search, in the device dialog and in the exported CSV.
+  void japaneseNamesReadAsWritten() {
+    if (!inSite()) {
+      QSKIP("needs the namespace site (lab/site/site, as root)");
+    }
+    const QString escaped = QStringLiteral("192.168.0.9");
+    const QString raw = QStringLiteral("192.168.0.10");
+    const QString entrance = QString::fromUtf8("玄関 ホール");
+    const QString camera = QString::fromUtf8("カメラ");
+    struct Restore {
+      QString escaped, raw;
+      ~Restore() {
+        control(QStringLiteral("PATCH"), QStringLiteral("/cameras/") + escaped,
+                QStringLiteral(R"({"name": "Lobby"})"));
+        control(QStringLiteral("PATCH"), QStringLiteral("/cameras/") + raw,
+                QStringLiteral(R"({"discoveryAnswer": null})"));
+      }
+    } restore{escaped, raw};
+    const nlohmann::json renamed =
+        control(QStringLiteral("PATCH"), QStringLiteral("/cameras/") + escaped,
+                QString::fromStdString(nlohmann::json{{"name", entrance.toStdString()}}.dump()));
+    QVERIFY2(renamed.is_object() && !renamed.contains("error"), renamed.dump().c_str());
+    const QByteArray answer =
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope><e:Body>"
+                        "<d:ProbeMatches><d:ProbeMatch><d:Scopes>onvif://www.onvif.org/name/") +
+         camera +
+         QStringLiteral(" onvif://www.onvif.org/hardware/IPC322 onvif://www.onvif.org/serial/"
+                        "UNV0010</d:Scopes></d:ProbeMatch></d:ProbeMatches></e:Body>"
+                        "</e:Envelope>"))
+            .toUtf8();
+    const nlohmann::json answering = control(
+        QStringLiteral("PATCH"), QStringLiteral("/cameras/") + raw,
+        QString::fromStdString(
+            nlohmann::json{{"discoveryAnswer", {{"base64", answer.toBase64().toStdString()}}}}
+                .dump()));
+    QVERIFY2(answering.is_object() && !answering.contains("error"), answering.dump().c_str());
+
+    auto content = makeContent();
+    QVERIFY(runEnds(*content));
+    const QAbstractItemModel& rows = *content->rows();
+    QCOMPARE(column(rows, Qt::DisplayRole),
+             QStringList({"10.0.0.1", "10.0.0.20", "192.168.0.9", "192.168.0.10", "192.168.0.40"}));
+    const QString namePrefix =
+        text(QStringLiteral("Device name"), QString::fromUtf8("デバイス名")) + QStringLiteral(": ");
+    QVERIFY2(rows.index(2, 0)
+                 .data(LocalDevicesContent::subtitleRole)
+                 .toString()
+                 .startsWith(namePrefix + entrance + QStringLiteral(", ")),
+             qPrintable(rows.index(2, 0).data(LocalDevicesContent::subtitleRole).toString()));
+    QVERIFY2(rows.index(3, 0)
+                 .data(LocalDevicesContent::subtitleRole)
+                 .toString()
+                 .startsWith(namePrefix + camera + QStringLiteral(", ")),
+             qPrintable(rows.index(3, 0).data(LocalDevicesContent::subtitleRole).toString()));
+
+    // Searched as written.
+    auto* search = content->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    QVERIFY(search);
+    search->setText(QString::fromUtf8("玄関"));
+    QCOMPARE(column(rows, Qt::DisplayRole), QStringList({escaped}));
+    search->clear();
+
+    // Exported as written.
+    QTemporaryDir folder;
+    ScriptedFileDialogs::install({folder.filePath(QStringLiteral("names"))});
+    run(content->exportList());
+    QFile csv(folder.filePath(QStringLiteral("names.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString exported = QString::fromUtf8(csv.readAll());
+    QVERIFY2(exported.contains(escaped + QLatin1Char(',') + entrance + QLatin1Char(',')) &&
+                 exported.contains(raw + QLatin1Char(',') + camera + QLatin1Char(',')),
+             qPrintable(exported));
+
+    // Shown as written in the camera's dialog.
+    auto* view = content->findChild<QListView*>(QStringLiteral("localDevicesList"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(rows.index(2, 0)).center());
+    QWidget* dialog =
+        test_support::find(QStringLiteral("localDeviceInformationDialog"), content.get());
+    QVERIFY(dialog);
+    auto* name = dialog->findChild<QLabel*>(QStringLiteral("deviceNameValue"));
+    QVERIFY(name);
+    QCOMPARE(name->text(), entrance);
+    QVERIFY(test_support::click(QStringLiteral("closeButton"), dialog));
+    QVERIFY(runEnds(*content));
   }
 
   // The list going away during a run ends it: `searching` cleared, the sockets closed.

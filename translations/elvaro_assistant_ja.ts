@@ -728,6 +728,14 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>Asking the camera for its name and serial number...</source>
             <translation>カメラに名前とシリアルナンバーを問い合わせ中です...</translation>
         </message>
+        <message>
+            <source>Login not saved</source>
+            <translation>ログイン情報を保存できませんでした</translation>
+        </message>
+        <message>
+            <source>Your login could not be saved, so you will have to log in again the next time you start the program. You stay logged in until then. The secure storage said: %1</source>
+            <translation>ログイン情報を保存できなかったため、次回プログラムを起動したときに再度ログインする必要があります。それまではログインしたままです。セキュアストレージからの応答: %1</translation>
+        </message>
     </context>
     <context>
         <name>IpAddressField</name>
@@ -1204,6 +1212,33 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Wi-Fi settings applied.</source>
             <translation>Wi-Fiの設定を適用しました。</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProxyCredentialsDialog</name>
+        <message>
+            <source>Proxy login</source>
+            <translation>プロキシのログイン</translation>
+        </message>
+        <message>
+            <source>User name</source>
+            <translation>ユーザー名</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>パスワード</translation>
+        </message>
+        <message>
+            <source>The proxy %1 asks for a user name and password to reach the cloud service.</source>
+            <translation>プロキシ %1 がクラウドサービスに接続するためのユーザー名とパスワードを求めています。</translation>
+        </message>
+        <message>
+            <source>It refused the last ones: %1</source>
+            <translation>前回のユーザー名とパスワードは拒否されました: %1</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>キャンセル</translation>
         </message>
     </context>
     <context>

@@ -5,6 +5,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QAbstractHttpServer>
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <QHttpServerResponder>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -37,6 +40,7 @@ const QString keychainService = QStringLiteral("Elvaro Assistant");
 const QString accessTokenKey = QStringLiteral("accessTokenProduction");
 const QString expiresKey = QStringLiteral("expiresProduction");
 const QString refreshTokenKey = QStringLiteral("refreshTokenProduction");
+const QString proxyCredentialsKey = QStringLiteral("proxyCredentialsProduction");
 
 void logInfo(const QString& line) {
   qCInfo(lc).noquote() << line;
@@ -146,6 +150,42 @@ QList<Record> recordsOf(const Json& value) {
   return records;
 }
 
+QString proxyName(const QNetworkProxy& proxy) {
+  return proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+}
+
+// The system's proxy settings, read for every request (they may change while the program runs),
+// and the proxy each request was given noted for the messages that name it.
+// The pair the user gave goes with the proxy it is for, as one written in the proxy variables
+// ("http://user:password@host:port") would: Qt answers the proxy's challenge with it, and a pair
+// it refused is asked for through the proxyAuthenticationRequired signal.
+template <typename Credentials>
+class SystemProxyFactory : public QNetworkProxyFactory {
+ public:
+  SystemProxyFactory(std::shared_ptr<QString> lastProxy, std::shared_ptr<Credentials> credentials)
+      : lastProxy_(std::move(lastProxy)), credentials_(std::move(credentials)) {}
+
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    QList<QNetworkProxy> proxies = systemProxyForQuery(query);
+    lastProxy_->clear();
+    for (QNetworkProxy& proxy : proxies) {
+      if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy) {
+        *lastProxy_ = proxyName(proxy);
+        if (*credentials_ && (*credentials_)->first == *lastProxy_) {
+          proxy.setUser((*credentials_)->second.user);
+          proxy.setPassword((*credentials_)->second.password);
+        }
+        break;
+      }
+    }
+    return proxies;
+  }
+
+ private:
+  std::shared_ptr<QString> lastProxy_;
+  std::shared_ptr<Credentials> credentials_;
+};
+
 qint64 nowMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -191,7 +231,15 @@ CloudCamApiCaller::CloudCamApiCaller(CloudSettings settings, BrowserLauncher ope
     : QObject(parent),
       settings_(std::move(settings)),
       openBrowser_(std::move(openBrowser)),
-      network_(std::make_unique<QNetworkAccessManager>()) {
+      network_(std::make_unique<QNetworkAccessManager>()),
+      lastProxy_(std::make_shared<QString>()),
+      proxyCredentials_(std::make_shared<StoredProxyCredentials>()) {
+  // On purpose, not by Qt's default: the cloud is reached the way the system's browser reaches the
+  // web, through its proxy when it has one.
+  network_->setProxyFactory(
+      new SystemProxyFactory<StoredProxyCredentials>(lastProxy_, proxyCredentials_));
+  connect(network_.get(), &QNetworkAccessManager::proxyAuthenticationRequired, this,
+          &CloudCamApiCaller::offerProxyCredentials);
   // Read once: every request of a paged read would otherwise parse the file again.
   if (!settings_.extraCaFile.isEmpty()) {
     tls_ = QSslConfiguration::defaultConfiguration();
@@ -382,8 +430,12 @@ QCoro::Task<bool> CloudCamApiCaller::requestTokens(QList<std::pair<QString, QStr
   tokenRequest.setRawHeader("accept", QByteArray());
   tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded"));
-  QNetworkReply* reply = network_->post(tokenRequest, formBody(fields));
-  const QByteArray bytes = co_await send(reply);
+  QNetworkReply* reply = nullptr;
+  const QByteArray form = formBody(fields);
+  const std::function<QNetworkReply*()> issue = [&] {
+    return network_->post(tokenRequest, form);
+  };
+  const QByteArray bytes = co_await sendThroughProxy(issue, reply);
   const QString body = bodyInDeclaredCharset(*reply, bytes);
   reply->deleteLater();
   logInfo(QStringLiteral("body(%1): ").arg(logName) +
@@ -432,9 +484,28 @@ std::unique_ptr<Job> keychainJob(const QString& key) {
   return job;
 }
 
-QCoro::Task<> finish(QKeychain::Job& job) {
-  job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
+// A storage that shows an unlock prompt waits for the user; one that never answers must not hold
+// the login for ever.
+constexpr std::chrono::seconds storageTimeout{60};
+
+// Runs a job; false when the storage did not answer in time. The job is then left to delete itself
+// whenever it ends, and `job` is empty.
+template <typename Job>
+QCoro::Task<bool> finish(std::unique_ptr<Job>& job) {
+  job->start();
+  const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished,
+                                       std::chrono::milliseconds(storageTimeout));
+  if (!finished) {
+    job->setAutoDelete(true);
+    job.release();
+    co_return false;
+  }
+  co_return true;
+}
+
+QString timeoutText() {
+  return QStringLiteral("The secure storage did not answer within %1 s.")
+      .arg(std::chrono::seconds(storageTimeout).count());
 }
 
 void throwOnStorageError(const QKeychain::Job& job, const QString& key) {
@@ -454,9 +525,13 @@ QCoro::Task<> CloudCamApiCaller::load() {
   bool present[3] = {false, false, false};
   for (int i = 0; i < 3; ++i) {
     auto job = keychainJob<QKeychain::ReadPasswordJob>(keys[i]);
-    co_await finish(*job);
+    const bool answered = co_await finish(job);
     if (!self) {
       throw ClientClosed();
+    }
+    if (!answered) {
+      throw CloudCamApiException(QStringLiteral("Secure storage failed for %1.").arg(keys[i]),
+                                 FileSystemException(timeoutText()));
     }
     throwOnStorageError(*job, keys[i]);
     present[i] = job->error() == QKeychain::NoError;
@@ -473,24 +548,105 @@ QCoro::Task<> CloudCamApiCaller::load() {
   if (present[2]) {
     refreshToken_ = values[2];
   }
+  // The proxy's credentials, given in an earlier run; a missing or unreadable entry is none.
+  auto job = keychainJob<QKeychain::ReadPasswordJob>(proxyCredentialsKey);
+  const bool answered = co_await finish(job);
+  if (!self) {
+    throw ClientClosed();
+  }
+  if (answered && job->error() == QKeychain::NoError) {
+    const Json entry = Json::parse(job->textData().toStdString(), nullptr, false);
+    if (entry.is_object() && entry.contains("proxy") && entry["proxy"].is_string() &&
+        entry.contains("user") && entry["user"].is_string() && entry.contains("password") &&
+        entry["password"].is_string()) {
+      proxyCredentials_->emplace(
+          QString::fromStdString(entry["proxy"].get<std::string>()),
+          ProxyCredentials{QString::fromStdString(entry["user"].get<std::string>()),
+                           QString::fromStdString(entry["password"].get<std::string>())});
+    }
+  }
+}
+
+QCoro::Task<> CloudCamApiCaller::setProxyCredentials(QString proxy, ProxyCredentials credentials) {
+  QPointer<CloudCamApiCaller> self(this);
+  proxyCredentials_->emplace(proxy, credentials);
+  ++credentialsVersion_;
+  if (!storageFailure_.isEmpty()) {
+    co_return;  // kept in memory, like the tokens
+  }
+  auto job = keychainJob<QKeychain::WritePasswordJob>(proxyCredentialsKey);
+  job->setTextData(QString::fromStdString(Json{
+      {"proxy", proxy.toStdString()},
+      {"user", credentials.user.toStdString()},
+      {"password",
+       credentials.password.toStdString()}}.dump()));
+  const bool answered = co_await finish(job);
+  if (!self) {
+    throw ClientClosed();
+  }
+  if (!answered || job->error() != QKeychain::NoError) {
+    qCWarning(lc).noquote() << QStringLiteral(
+                                   "Secure storage failed for %1: %2 The proxy's user name and "
+                                   "password are kept in memory only until the program ends.")
+                                   .arg(proxyCredentialsKey,
+                                        answered ? job->errorString() : timeoutText());
+  }
 }
 
 QCoro::Task<> CloudCamApiCaller::save() {
+  if (!storageFailure_.isEmpty()) {
+    co_return;  // the tokens live in memory for the rest of the run; the user has been told why
+  }
+  QPointer<CloudCamApiCaller> self(this);
   const std::pair<QString, QString> entries[3] = {{accessTokenKey, accessToken_},
                                                   {expiresKey, QString::number(expires_)},
                                                   {refreshTokenKey, refreshToken_}};
+  QStringList written;
   for (const auto& [key, value] : entries) {
     auto job = keychainJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
-    co_await finish(*job);
-    throwOnStorageError(*job, key);
+    const bool answered = co_await finish(job);
+    // A login saved as the program closes is still saved whole: the entries were copied.
+    if (answered && job->error() == QKeychain::NoError) {
+      written.append(key);
+      continue;
+    }
+    // No Secret Service, a locked collection, a storage that does not answer: the login goes on
+    // with the tokens in memory only (never anywhere in the clear), until the program ends.
+    const QString failure = answered ? job->errorString() : timeoutText();
+    qCWarning(lc).noquote() << QStringLiteral(
+                                   "Secure storage failed for %1: %2 The tokens are kept in "
+                                   "memory only until the program ends.")
+                                   .arg(key, failure);
+    // Entries of this login already written would outlive it with the others missing.
+    for (const QString& stale : std::as_const(written)) {
+      auto remove = keychainJob<QKeychain::DeletePasswordJob>(stale);
+      co_await finish(remove);
+    }
+    if (!self) {
+      throw ClientClosed();
+    }
+    storageFailure_ = failure;
+    Q_EMIT tokensKeptInMemoryOnly();
+    co_return;
+  }
+  if (!self) {
+    throw ClientClosed();
   }
 }
 
 QCoro::Task<> CloudCamApiCaller::removeSaved() {
+  QPointer<CloudCamApiCaller> self(this);
   for (const QString& key : {accessTokenKey, expiresKey, refreshTokenKey}) {
     auto job = keychainJob<QKeychain::DeletePasswordJob>(key);
-    co_await finish(*job);
+    const bool answered = co_await finish(job);
+    if (!self) {
+      throw ClientClosed();
+    }
+    if (!answered) {
+      throw CloudCamApiException(QStringLiteral("Secure storage failed for %1.").arg(key),
+                                 FileSystemException(timeoutText()));
+    }
     throwOnStorageError(*job, key);
   }
 }
@@ -547,18 +703,127 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
     throw HttpClientException(
         QStringLiteral("The answer is larger than %1 bytes.").arg(maxAnswerBytes));
   }
+  if (error >= QNetworkReply::ProxyConnectionRefusedError &&
+      error <= QNetworkReply::UnknownProxyError) {
+    const QString proxy = *lastProxy_;
+    const QString reason = reply->errorString();
+    reply->deleteLater();
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError) {
+      throw ProxyException(
+          proxy, true, reason,
+          QStringLiteral("The proxy %1 asks for a user name and password: %2").arg(proxy, reason));
+    }
+    throw ProxyException(
+        proxy, false, reason,
+        QStringLiteral("The cloud service could not be reached through the proxy %1: %2")
+            .arg(proxy, reason));
+  }
   if (transportFailed || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     const QString message = reply->errorString();
     reply->deleteLater();
+    // Through a proxy, the failure to reach the service is told with the proxy's name: it may be
+    // the proxy's own ("Proxy denied connection"), which the user's network staff can look into.
+    if (!lastProxy_->isEmpty()) {
+      throw ProxyException(
+          *lastProxy_, false, message,
+          QStringLiteral("The cloud service could not be reached through the proxy %1: %2")
+              .arg(*lastProxy_, message));
+    }
     throw HttpClientException(message);
   }
   body->append(reply->readAll());
   co_return std::move(*body);
 }
 
+QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetworkReply*()> issue,
+                                                            QNetworkReply*& reply) {
+  QPointer<CloudCamApiCaller> self(this);
+  bool givenJustNow = false;
+  for (int round = 0;; ++round) {
+    const int version = credentialsVersion_;
+    reply = issue();
+    std::optional<ProxyException> asked;
+    try {
+      co_return co_await send(reply);
+    } catch (const ProxyException& failure) {
+      // A proxy that refuses a pair over CONNECT ends the tunnel without asking again (Qt then
+      // reports "Error communicating with HTTP proxy"): right after a pair was given, any failure
+      // of the proxy is its refusal of that pair.
+      if (!failure.authenticationRequired() && !givenJustNow) {
+        throw;
+      }
+      asked = failure;
+    }
+    givenJustNow = false;
+    // (Out of the handler: a coroutine cannot wait inside one.)
+    if (!self) {
+      throw ClientClosed();
+    }
+    if (credentialsVersion_ != version) {
+      continue;  // credentials given meanwhile, for another request
+    }
+    if (!prompt_ || prompting_ || round >= 5) {
+      throw *asked;
+    }
+    const bool refused = *proxyCredentials_ && (*proxyCredentials_)->first == asked->proxy();
+    // The prompt ends however it ends (a failure of it included), and the client may be gone.
+    struct Prompting {
+      QPointer<CloudCamApiCaller> client;
+      ~Prompting() {
+        if (client) {
+          client->prompting_ = false;
+        }
+      }
+    };
+    std::optional<ProxyCredentials> given;
+    {
+      prompting_ = true;
+      const Prompting prompting{self};
+      const ProxyCredentialsPrompt prompt = prompt_;
+      // (Not inside the awaited call: GCC 12 miscompiles a ?: beside a co_await.)
+      const QString refusal = refused ? asked->reason() : QString();
+      given = co_await prompt(asked->proxy(), refusal);
+    }
+    if (!self) {
+      throw ClientClosed();
+    }
+    if (!given) {
+      throw *asked;  // the user cancelled
+    }
+    co_await setProxyCredentials(asked->proxy(), *given);
+    if (!self) {
+      throw ClientClosed();
+    }
+    givenJustNow = true;
+  }
+}
+
+void CloudCamApiCaller::offerProxyCredentials(const QNetworkProxy& proxy, QAuthenticator*) {
+  // Qt asks only when the proxy refused the pair it carried, or it carried none: the request then
+  // fails with the proxy's refusal, and sendThroughProxy asks the user.
+  const QString name = proxyName(proxy);
+  if (*proxyCredentials_ && (*proxyCredentials_)->first == name) {
+    logInfo(QStringLiteral("The proxy %1 refused the user name and password given.").arg(name));
+  } else {
+    logInfo(QStringLiteral("The proxy %1 asks for a user name and password.").arg(name));
+  }
+}
+
+void CloudCamApiCaller::setProxyCredentialsPrompt(ProxyCredentialsPrompt prompt) {
+  prompt_ = std::move(prompt);
+}
+
+QString CloudCamApiCaller::proxyInUse() const {
+  return *lastProxy_;
+}
+
 QCoro::Task<QByteArray> CloudCamApiCaller::get(const QString& path, const QString& query) {
-  QNetworkReply* reply = network_->get(request(path, query));
-  const QByteArray body = co_await send(reply);
+  QNetworkReply* reply = nullptr;
+  const QNetworkRequest toSend = request(path, query);
+  const std::function<QNetworkReply*()> issue = [&] {
+    return network_->get(toSend);
+  };
+  const QByteArray body = co_await sendThroughProxy(issue, reply);
   reply->deleteLater();
   checkUtf8Strictly(body);
   co_return body;
@@ -638,8 +903,12 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
                                          QStringLiteral("/cameraregistrationrequests_v2/"));
   registration.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-  QNetworkReply* reply = network_->post(registration, formBody(fields));
-  const QByteArray bytes = co_await send(reply);
+  QNetworkReply* reply = nullptr;
+  const QByteArray form = formBody(fields);
+  const std::function<QNetworkReply*()> issue = [&] {
+    return network_->post(registration, form);
+  };
+  const QByteArray bytes = co_await sendThroughProxy(issue, reply);
   reply->deleteLater();
   const QString body = decodeUtf8Strictly(bytes);
   logInfo(QStringLiteral("body(resist): ") +

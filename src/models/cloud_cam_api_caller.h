@@ -16,7 +16,9 @@
 #include "models/cloud_settings.h"
 #include "models/commons.h"
 
+class QAuthenticator;
 class QNetworkAccessManager;
+class QNetworkProxy;
 class QNetworkReply;
 class QNetworkRequest;
 class LoopbackServer;
@@ -39,8 +41,45 @@ struct Camera {
   QString cameraGroup;  // id of the camera group the camera belongs to
 };
 
+// The cloud could not be reached through the system's proxy: the proxy could not be reached, or
+// refused the connection, or asks for a user name and password it was not given (or refused
+// those given). The message names the proxy (host and port, never its credentials).
+class ProxyException : public LowLevelException {
+ public:
+  // `reason`: what the proxy (or the way to it) answered, as the network layer tells it.
+  ProxyException(QString proxy, bool authenticationRequired, QString reason, QString message)
+      : LowLevelException("ProxyException", std::move(message)),
+        proxy_(std::move(proxy)),
+        reason_(std::move(reason)),
+        authenticationRequired_(authenticationRequired) {}
+  std::shared_ptr<const Exception> clone() const override {
+    return std::make_shared<ProxyException>(*this);
+  }
+  const QString& proxy() const { return proxy_; }
+  const QString& reason() const { return reason_; }
+  bool authenticationRequired() const { return authenticationRequired_; }
+
+ private:
+  QString proxy_;
+  QString reason_;
+  bool authenticationRequired_;
+};
+
+// A user name and password for a proxy.
+struct ProxyCredentials {
+  QString user;
+  QString password;
+};
+
 // The one client of the Elvaro cloud service: browser login with a loopback redirect, tokens kept
 // in the platform's secure storage, and the REST resources the program reads and writes.
+//
+// The cloud is reached through the system's proxy settings, read for every request (on Linux the
+// proxy variables, http_proxy, https_proxy, all_proxy and no_proxy, and the desktop's settings;
+// on Windows and macOS the system's), so that it works from a company network; the cameras on the
+// LAN never are (their clients use no proxy). A proxy that asks for credentials gets those the
+// user gave, kept in the secure storage like the tokens; without them, or when it refuses them,
+// the prompt set with setProxyCredentialsPrompt is asked and the request tried again.
 class CloudCamApiCaller : public QObject {
   Q_OBJECT
 
@@ -78,7 +117,31 @@ class CloudCamApiCaller : public QObject {
   bool hasAccessToken() const;
 
   QCoro::Task<> load();
+  // Writes the tokens to the secure storage. When it cannot (no Secret Service, a locked
+  // collection, a storage that does not answer within a minute), the tokens stay in memory only
+  // and serve until the program ends: storageFailure() says why, and later saves write nothing.
   QCoro::Task<> save();
+  // Why the tokens could not be saved; empty while they could.
+  const QString& storageFailure() const { return storageFailure_; }
+
+  // Asks the user for the credentials of `proxy` (host:port); `refusal` is the proxy's answer to
+  // the pair last given, empty when none was. Nothing when the user cancels.
+  using ProxyCredentialsPrompt =
+      std::function<QCoro::Task<std::optional<ProxyCredentials>>(QString proxy, QString refusal)>;
+  void setProxyCredentialsPrompt(ProxyCredentialsPrompt prompt);
+  // Gives the credentials for `proxy` (host:port) and keeps them in the secure storage (in memory
+  // only when it cannot be written, like the tokens).
+  QCoro::Task<> setProxyCredentials(QString proxy, ProxyCredentials credentials);
+  // The proxy the last cloud request went through (host:port); empty when it went direct.
+  QString proxyInUse() const;
+  // How many times a request was sent again after the user gave proxy credentials.
+  int proxyCredentialRounds() const { return credentialsVersion_; }
+
+ Q_SIGNALS:
+  // The first save that could not write the tokens: from now on they live in memory only.
+  void tokensKeptInMemoryOnly();
+
+ public:
   QCoro::Task<> removeSaved();
   void initLogInfo();
 
@@ -118,6 +181,13 @@ class CloudCamApiCaller : public QObject {
   QNetworkRequest request(const QString& path, const QString& query = {}) const;
   class ReplyWait;
   QCoro::Task<QByteArray> send(QNetworkReply* reply);
+  // Issues a request with `issue` and waits for it as send() does; when a proxy asks for
+  // credentials it was not given, or refused those given, asks the user and issues the request
+  // again (a request that meets the proxy while the prompt is open fails with the proxy's
+  // refusal). `reply` is the last reply issued.
+  QCoro::Task<QByteArray> sendThroughProxy(std::function<QNetworkReply*()> issue,
+                                           QNetworkReply*& reply);
+  void offerProxyCredentials(const QNetworkProxy& proxy, QAuthenticator* authenticator);
   // The body of a GET, checked to be UTF-8 (JSON is read from the bytes, never decoded whole).
   QCoro::Task<QByteArray> get(const QString& path, const QString& query = {});
   // The two ways to tokens: an authorization code (the login) or the refresh token.
@@ -143,4 +213,13 @@ class CloudCamApiCaller : public QObject {
   QString accessToken_;
   qint64 expires_ = 0;
   QString refreshToken_;
+  QString storageFailure_;
+
+  std::shared_ptr<QString> lastProxy_;  // written by the proxy factory
+  ProxyCredentialsPrompt prompt_;
+  // The proxy (host:port) and its pair, shared with the proxy factory that hands them to it.
+  using StoredProxyCredentials = std::optional<std::pair<QString, ProxyCredentials>>;
+  std::shared_ptr<StoredProxyCredentials> proxyCredentials_;
+  int credentialsVersion_ = 0;
+  bool prompting_ = false;
 };

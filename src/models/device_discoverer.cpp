@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUuid>
@@ -240,6 +242,9 @@ QStringList DeviceDiscoverer::ipAddresses() const {
 void DeviceDiscoverer::beginReceivingResponses(const QStringList& addresses) {
   for (const QString& address : addresses) {
     auto socket = std::make_unique<QUdpSocket>();
+    // Cameras answer on the LAN: a SOCKS proxy would carry the probes away from it, and any
+    // other kind of proxy makes the bind fail.
+    socket->setProxy(QNetworkProxy::NoProxy);
     // Qt allows broadcast on every UDP socket it opens, which the probes need.
     if (!socket->bind(QHostAddress(address), port_,
                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
@@ -393,15 +398,129 @@ void DeviceDiscoverer::receive(QUdpSocket* socket) {
     ++datagramsReceived_;
     const QString address = datagram.senderAddress().toString();
     qCDebug(lc).noquote() << QStringLiteral("ipAddress: ") + address;
-    qCDebug(lc).noquote() << QStringLiteral("data: ") + QString::fromLatin1(datagram.data());
     // A camera answers every probe of every socket: only its first answer is read, so that a
     // burst of thousands of cameras is drained before the socket's buffer overflows; and an
     // address refused once is not read again, however often it sends.
     if (knownAddresses_.contains(address) || refusedAddresses_.contains(address)) {
       continue;
     }
-    addDiscoveredDevice(address, QString::fromLatin1(datagram.data()));
+    const QString text = answerText(datagram.data());
+    qCDebug(lc).noquote() << QStringLiteral("data: ") + text;
+    addDiscoveredDevice(address, text);
   }
+}
+
+QString DeviceDiscoverer::answerText(const QByteArray& datagram) {
+  // XML is UTF-8 unless it says otherwise, and cameras write their names so ("玄関"); an answer
+  // that is not UTF-8 is read a character per byte, as it always was, so that a camera writing
+  // Latin-1 is still listed.
+  QStringDecoder utf8(QStringConverter::Utf8);
+  QString text = utf8.decode(datagram);
+  if (utf8.hasError()) {
+    return QString::fromLatin1(datagram);
+  }
+  return text;
+}
+
+namespace {
+
+int hexValue(QChar c) {
+  if (c >= u'0' && c <= u'9') {
+    return c.unicode() - u'0';
+  }
+  if (c >= u'a' && c <= u'f') {
+    return c.unicode() - u'a' + 10;
+  }
+  if (c >= u'A' && c <= u'F') {
+    return c.unicode() - u'A' + 10;
+  }
+  return -1;
+}
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, nothing
+// past U+10FFFF), or 0 when none begins there.
+qsizetype utf8SequenceAt(const QByteArray& bytes, qsizetype at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  qsizetype length = 0;
+  char32_t point = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    point = lead & 0x1F;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    point = lead & 0x0F;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    point = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) {
+    return 0;
+  }
+  for (qsizetype i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[at + i]);
+    if ((next & 0xC0) != 0x80) {
+      return 0;
+    }
+    point = (point << 6) | (next & 0x3F);
+  }
+  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+QString DeviceDiscoverer::percentDecoded(const QString& value) {
+  if (!value.contains(u'%')) {
+    return value;
+  }
+  QString result;
+  result.reserve(value.size());
+  qsizetype i = 0;
+  while (i < value.size()) {
+    // A run of escapes is decoded together: one character may take up to four of them.
+    QByteArray bytes;
+    QList<qsizetype> starts;
+    while (i + 2 < value.size() && value[i] == u'%' && hexValue(value[i + 1]) >= 0 &&
+           hexValue(value[i + 2]) >= 0) {
+      bytes.append(char(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2])));
+      starts.append(i);
+      i += 3;
+    }
+    if (bytes.isEmpty()) {
+      result.append(value[i]);
+      ++i;
+      continue;
+    }
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+      const qsizetype length = utf8SequenceAt(bytes, at);
+      const QString character =
+          length > 0 ? QString::fromUtf8(bytes.constData() + at, length) : QString();
+      // What is no character, or a control character or line break (one row of a list), stays as
+      // it was sent.
+      const QChar::Category category =
+          length > 0 ? character.front().category() : QChar::Other_NotAssigned;
+      if (length == 0 || category == QChar::Other_Control || category == QChar::Separator_Line ||
+          category == QChar::Separator_Paragraph) {
+        result.append(value.mid(starts[at], 3));
+        ++at;
+      } else {
+        result.append(character);
+        at += length;
+      }
+    }
+  }
+  return result;
 }
 
 DeviceDiscoverer::Answer DeviceDiscoverer::parseAnswer(const QString& text) {
@@ -439,6 +558,11 @@ DeviceDiscoverer::Answer DeviceDiscoverer::parseAnswer(const QString& text) {
       answer.refusal = refusalOf(*value, what);
     }
   }
+  // Scopes are URIs, so cameras escape what is not allowed in one ("Front%20door"); the names are
+  // shown, searched and exported as people wrote them. The serial number stays exactly as sent:
+  // it is compared with the cloud's.
+  answer.name = percentDecoded(answer.name);
+  answer.modelName = percentDecoded(answer.modelName);
   return answer;
 }
 

@@ -95,8 +95,16 @@ class DeviceDiscoverer : public QObject {
   // The sockets bound, in the order of the addresses.
   QList<QUdpSocket*> sockets() const;
 
-  // Reads an answer (one character per byte) by the ONVIF scopes of its first Scopes element.
+  // The text of an answer's bytes: UTF-8, or one character per byte when they are not UTF-8.
+  static QString answerText(const QByteArray& datagram);
+  // Reads an answer by the ONVIF scopes of its first Scopes element. The name and the model name
+  // come percent-decoded (percentDecoded); the log keeps them as sent.
   static Answer parseAnswer(const QString& text);
+  // A scope value with its percent-escapes decoded as UTF-8. An escape that is not part of a
+  // well-formed UTF-8 character, or that stands for a control character or a line or paragraph
+  // separator, stays as it was sent, and
+  // so does a "%" that is not followed by two hexadecimal digits.
+  static QString percentDecoded(const QString& value);
   // The standard probe, or with `vendorProbe` the vendor's, carrying `uuid` as its message id.
   static QByteArray probeMessage(const QString& uuid, bool vendorProbe);
 

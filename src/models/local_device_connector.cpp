@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -289,6 +290,8 @@ QCoro::Task<HttpResponse> exchange(QString host, quint16 port, QByteArray reques
                                    qsizetype maxBody, std::shared_ptr<Requests> requests) {
   std::unique_ptr<QTcpSocket, SocketDisposer> socket(new QTcpSocket);
   QTcpSocket* const raw = socket.get();
+  // The camera is on the LAN: a proxy of the computer (for the web) is never the way to it.
+  raw->setProxy(QNetworkProxy::NoProxy);
   SocketWakeup wakeup(raw);
   HttpResponseReader reader(maxBody);
   std::optional<QString> failure;

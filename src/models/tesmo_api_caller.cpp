@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -148,6 +149,8 @@ QCoro::Task<Outcome> exchange(QString address, QByteArray request, Mode mode, qs
   Outcome outcome;
   std::unique_ptr<QTcpSocket, SocketDisposer> socket(new QTcpSocket);
   QTcpSocket* const raw = socket.get();
+  // The agent is on the LAN: a proxy of the computer (for the web) is never the way to it.
+  raw->setProxy(QNetworkProxy::NoProxy);
   SocketWakeup wakeup(raw);
   connections->open.append(raw);
   qint64 written = 0;

@@ -52,6 +52,8 @@ QLabel* heading(const QString& text, const char* objectName) {
 QLabel* paragraph(const QString& text, const char* objectName) {
   auto* label = new QLabel(text);
   label->setObjectName(QLatin1String(objectName));
+  // It quotes camera names as the cameras sent them: never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;

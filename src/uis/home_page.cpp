@@ -23,6 +23,7 @@
 #include "uis/local_devices_content.h"
 #include "uis/log_in_helper_content.h"
 #include "uis/more_content.h"
+#include "uis/proxy_credentials_dialog.h"
 #include "uis/widgets/accessibility.h"
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/ip_address_field.h"
@@ -219,6 +220,16 @@ HomePage::HomePage(QWidget* parent)
   wide_ = !largeScreen(this);  // forces the first applyWidth to lay out
   applyWidth();
   selectTab(localTab);
+  // The login panel saves the tokens as it shows its last step, and may be closed before: the
+  // user is told when the saving has failed, over the page, once the panel is gone.
+  connect(cloud_.get(), &CloudCamApiCaller::tokensKeptInMemoryOnly, this, [this] {
+    if (!logInPanelOpen_) {
+      startDetached(this, tellIfLogInNotSaved());
+    }
+  });
+  cloud_->setProxyCredentialsPrompt([this](QString proxy, QString refusal) {
+    return askProxyCredentials(std::move(proxy), std::move(refusal));
+  });
   startDetached(this, initAsync());
 }
 
@@ -477,6 +488,10 @@ QCoro::Task<> HomePage::logIn() {
   if (!self) {
     co_return;
   }
+  co_await tellIfLogInNotSaved();
+  if (!self) {
+    co_return;
+  }
   co_await loadUserInformation();
   if (self) {
     refresh();
@@ -590,9 +605,43 @@ void HomePage::buildAccountMenu() {
 }
 
 QCoro::Task<> HomePage::openLogInPanel() {
+  QPointer<HomePage> self(this);
   auto* panel = new LogInHelperContent(*cloud_);
+  logInPanelOpen_ = true;
   panel->open(this);
   co_await panel->waitClosed();
+  if (self) {
+    logInPanelOpen_ = false;
+  }
+}
+
+QCoro::Task<> HomePage::tellIfLogInNotSaved() {
+  const QString reason = cloud_->storageFailure();
+  if (reason.isEmpty() || toldLogInNotSaved_) {
+    co_return;
+  }
+  toldLogInNotSaved_ = true;
+  // The consequence first: the box shows three lines, and the storage's own reason may be long.
+  auto* dialog = new MessageDialog(
+      tr("Login not saved"),
+      tr("Your login could not be saved, so you will have to log in again the next time you start "
+         "the program. You stay logged in until then. The secure storage said: %1")
+          .arg(reason),
+      QStringLiteral("Ok"), QSize(480, 100));
+  dialog->open(this);
+  co_await dialog->waitClosed();
+}
+
+QCoro::Task<std::optional<ProxyCredentials>> HomePage::askProxyCredentials(QString proxy,
+                                                                           QString refusal) {
+  auto* dialog = new ProxyCredentialsDialog(std::move(proxy), std::move(refusal));
+  QPointer<ProxyCredentialsDialog> alive(dialog);
+  dialog->open(this);
+  co_await dialog->waitClosed();
+  if (!alive) {
+    co_return std::nullopt;
+  }
+  co_return dialog->credentials();
 }
 
 QCoro::Task<> HomePage::addVideocamWithIp() {

@@ -65,6 +65,10 @@ class HomePage : public QWidget {
   QCoro::Task<> logIn();
   void userInformationFailed();
   QCoro::Task<> openLogInPanel();
+  // Tells the user, once a run, that the login could not be saved and lives in memory only.
+  QCoro::Task<> tellIfLogInNotSaved();
+  // The prompt of the cloud client for a proxy's user name and password.
+  QCoro::Task<std::optional<ProxyCredentials>> askProxyCredentials(QString proxy, QString refusal);
   QCoro::Task<> logOut();
   void setCurrentProjectID(const QString& id);
   QCoro::Task<> addVideocamWithIp();
@@ -76,6 +80,8 @@ class HomePage : public QWidget {
   bool initialized_ = false;
   bool wide_ = true;
   bool shownOnce_ = false;
+  bool toldLogInNotSaved_ = false;
+  bool logInPanelOpen_ = false;
 
   QLabel* title_ = nullptr;
   QToolButton* addButton_ = nullptr;

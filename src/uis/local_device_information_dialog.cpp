@@ -52,6 +52,8 @@ QFrame* divider(QFrame::Shape shape) {
 QLabel* secondLine(const QString& text, const QString& objectName, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(objectName);
+  // A camera's name or model as the camera sent it: never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setStyleSheet(QStringLiteral("color: %1;").arg(CustomColors::onSurfaceVariant().name()));

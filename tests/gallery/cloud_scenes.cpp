@@ -13,6 +13,7 @@
 #include "uis/cloud_devices_content.h"
 #include "uis/home_page.h"
 #include "uis/log_in_helper_content.h"
+#include "uis/proxy_credentials_dialog.h"
 #include "uis/widgets/snack_bar.h"
 
 QList<GalleryScene> cloudScenes();
@@ -195,6 +196,23 @@ QList<GalleryScene> cloudScenes() {
                  [](SceneCheck& check) {
                    steps::error(check, translated("LogInHelperContent", "Logging in failed"));
                  }});
+
+  // A proxy asks for its user name and password, having refused the last ones.
+  scenes.append(
+      {QStringLiteral("proxy_credentials_refused"),
+       [](HomePage& page) {
+         page.selectTab(HomePage::cloudTab);
+         (new ProxyCredentialsDialog(QStringLiteral("proxy.example.co.jp:8080"),
+                                     QStringLiteral("Error communicating with HTTP proxy")))
+             ->open(&page);
+       },
+       [](SceneCheck& check) {
+         check.shown(QStringLiteral("proxyText"));
+         check.shown(QStringLiteral("proxyRefusalText"));
+         check.enabled(QStringLiteral("proxyUserField"));
+         check.enabled(QStringLiteral("proxyPasswordField"));
+         check.enabled(QStringLiteral("okButton"));
+       }});
 
   scenes.append({QStringLiteral("cloud_list_logged_out"),
                  [](HomePage& page) { showList(page, false); },

@@ -30,7 +30,7 @@ QList<Device> sampleDevices() {
              QStringLiteral("UNV0009")),
       Device(QStringLiteral("10.0.0.20"), QStringLiteral("Gate"), QStringLiteral("FD9360"),
              QStringLiteral("VVT0020"), QStringLiteral("Vivotek")),
-      Device(QStringLiteral("10.0.0.1"), QStringLiteral("Front%20door"), QStringLiteral("IPC2124"),
+      Device(QStringLiteral("10.0.0.1"), QStringLiteral("Front door"), QStringLiteral("IPC2124"),
              QStringLiteral("UNV0001")),
   };
 }

@@ -2,6 +2,7 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -61,6 +62,8 @@ QString LabCloud::controlUrl() const {
 
 LabCloud::Json LabCloud::control(const QByteArray& method, const QString& path, const Json& body) {
   QNetworkAccessManager network;
+  // The test's own way to the lab: a proxy a test puts in the program's way sees none of it.
+  network.setProxy(QNetworkProxy::NoProxy);
   QNetworkRequest request(QUrl(QStringLiteral("https://") + settings().host + path));
   request.setSslConfiguration(trusting(caFile()));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -77,6 +80,7 @@ LabCloud::Json LabCloud::requests() {
 
 QUrl LabCloud::playBrowser(const QUrl& loginUrl, const QString& caFile) {
   QNetworkAccessManager network;
+  network.setProxy(QNetworkProxy::NoProxy);
   QUrl url = loginUrl;
   for (int hop = 0; hop < 5; ++hop) {
     QNetworkRequest request(url);

@@ -59,6 +59,8 @@ QWidget* centredColumn(std::initializer_list<QWidget*> widgets) {
 QLabel* stepText(const QString& text, const char* objectName) {
   auto* label = new QLabel(text);
   label->setObjectName(QLatin1String(objectName));
+  // Steps quote what peers sent (camera names, error texts): never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setAlignment(Qt::AlignCenter);
