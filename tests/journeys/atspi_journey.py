@@ -32,8 +32,8 @@ TEXTS = {
     "cameras": ("Cameras", "カメラ一覧"),
     "search": ("Search", "検索"),
     # The name as the camera's discovery answer writes it: with its percent-escapes.
-    "row": ("Cam%20A, 10.0.0.1, Model name: X1, Serial number: ABC123, Not Login",
-            "Cam%20A, 10.0.0.1, 型番: X1, シリアルナンバー: ABC123, 未ログイン"),
+    "row": ("Cam A, 10.0.0.1, Model name: X1, Serial number: ABC123, Not Login",
+            "Cam A, 10.0.0.1, 型番: X1, シリアルナンバー: ABC123, 未ログイン"),
 }
 
 

@@ -22,6 +22,10 @@ if [[ -z ${ELVARO_ATSPI_SESSION:-} ]]; then
 fi
 
 work=$(mktemp -d)
+# The accessibility bus's socket goes into the runtime folder (else ~/.cache/at-spi/bus_<display>,
+# which a journey running beside this one, in the other language, would share).
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 pids=()
 finish() {
   local status=$?
