@@ -605,6 +605,11 @@ QCoro::Task<> BatchRegistration::registerCamera(int row) {
     bool accepted = false;
     try {
       accepted = co_await connector.logIn();
+    } catch (const AuthenticationException& refusal) {
+      // The camera refusing the credentials answers with an authentication error.
+      qCInfo(lc).noquote() << camera.device.ipAddress + QStringLiteral(": logIn: ") +
+                                  refusal.toString();
+      accepted = false;
     } catch (const Exception& failure) {
       qCInfo(lc).noquote() << camera.device.ipAddress + QStringLiteral(": logIn: ") +
                                   failure.toString();

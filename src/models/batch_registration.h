@@ -42,6 +42,9 @@ struct BatchCamera {
     camerasUnreadable,    // the project's cameras could not be read before the start
   };
 
+  BatchCamera(Device device, QString name, QString groupId)
+      : device(std::move(device)), name(std::move(name)), groupId(std::move(groupId)) {}
+
   Device device;
   QString name;
   QString groupId;

@@ -584,7 +584,13 @@ std::optional<std::chrono::seconds> CloudCamApiCaller::retryAfterOf(const QByteA
     // More digits than any sensible wait: the cap applies.
     seconds = text.size() > 9 ? maxRetryAfter.count() : text.toLongLong();
   } else {
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // HTTP dates name their zone "GMT", which the RFC 2822 reader takes only as an offset.
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT"))) {
+      date.chop(4);
+      date += QLatin1String(" +0000");
+    }
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!at.isValid()) {
       return std::nullopt;
     }
