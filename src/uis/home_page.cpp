@@ -464,6 +464,11 @@ void HomePage::openLocalMenu() {
   exportAction->setObjectName(QStringLiteral("exportListAction"));
   connect(exportAction, &QAction::triggered, local,
           [local] { startDetached(local, local->exportList(), snackBarOnFailure(local)); });
+  QAction* registerAction = localMenu_->addAction(tr("Register selected cameras..."));
+  registerAction->setObjectName(QStringLiteral("registerSelectedAction"));
+  registerAction->setEnabled(local->canRegisterSelected());
+  connect(registerAction, &QAction::triggered, local,
+          [local] { startDetached(local, local->registerSelected(), snackBarOnFailure(local)); });
   QAction* rangesAction = localMenu_->addAction(tr("Address ranges..."));
   rangesAction->setObjectName(QStringLiteral("addressRangesAction"));
   connect(rangesAction, &QAction::triggered, this,

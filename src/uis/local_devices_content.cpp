@@ -4,11 +4,14 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -23,6 +26,7 @@
 #include "models/device_discoverer.h"
 #include "models/local_device_list.h"
 #include "models/local_files.h"
+#include "uis/batch_registration_dialog.h"
 #include "uis/file_dialogs.h"
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
@@ -78,7 +82,11 @@ class RowDelegate : public QStyledItemDelegate {
     painter->save();
     const QPalette& palette = option.palette;
     const QRect rect = option.rect;
-    if (option.state.testFlag(QStyle::State_MouseOver)) {
+    if (option.state.testFlag(QStyle::State_Selected)) {
+      QColor selected = palette.color(QPalette::Highlight);
+      selected.setAlphaF(0.16f);
+      painter->fillRect(rect, selected);
+    } else if (option.state.testFlag(QStyle::State_MouseOver)) {
       QColor hover = palette.color(QPalette::Text);
       hover.setAlphaF(0.06f);
       painter->fillRect(rect, hover);
@@ -255,13 +263,20 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   view_->setItemDelegate(new RowDelegate(view_));
   view_->setUniformItemSizes(true);
   view_->setFrameShape(QFrame::NoFrame);
-  view_->setSelectionMode(QAbstractItemView::NoSelection);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setMouseTracking(true);
   view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   layout->addWidget(view_);
 
+  view_->installEventFilter(this);
+  view_->viewport()->installEventFilter(this);
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &LocalDevicesContent::selectionChanged);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier)) {
+      return;
+    }
     if (index.isValid()) {
       startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
     }
@@ -307,6 +322,16 @@ QWidget* LocalDevicesContent::buildSearchBar() {
   countLabel_ = new QLabel(bar);
   countLabel_->setObjectName(QStringLiteral("rowCount"));
   layout->addWidget(countLabel_);
+  selectionLabel_ = new QLabel(bar);
+  selectionLabel_->setObjectName(QStringLiteral("selectionCount"));
+  selectionLabel_->hide();
+  layout->addWidget(selectionLabel_);
+  registerSelectedButton_ = new QPushButton(tr("Register selected cameras..."), bar);
+  registerSelectedButton_->setObjectName(QStringLiteral("registerSelectedButton"));
+  registerSelectedButton_->hide();
+  connect(registerSelectedButton_, &QPushButton::clicked, this,
+          [this] { startDetached(this, registerSelected(), snackBarOnFailure(this)); });
+  layout->addWidget(registerSelectedButton_);
 
   connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_.search = text;
@@ -322,7 +347,107 @@ QWidget* LocalDevicesContent::buildSearchBar() {
 
 void LocalDevicesContent::applyFilter() {
   rows_->setFilter(filter_);
+  restoreSelection();
   showCount();
+}
+
+QList<Device> LocalDevicesContent::selectedDevices() const {
+  QList<Device> devices;
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    if (selected_.contains(rows_->device(row).ipAddress)) {
+      devices.append(rows_->device(row));
+    }
+  }
+  return devices;
+}
+
+bool LocalDevicesContent::canRegisterSelected() const {
+  if (!state_.loggedIn()) {
+    return false;
+  }
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const LocalDeviceRows::Row& shown = rows_->shownRow(row);
+    if (selected_.contains(shown.device.ipAddress) && shown.icon.mark != Mark::registered) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QCoro::Task<> LocalDevicesContent::registerSelected() {
+  QPointer<LocalDevicesContent> self(this);
+  if (!canRegisterSelected()) {
+    co_return;
+  }
+  QList<Device> devices;
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const LocalDeviceRows::Row& shown = rows_->shownRow(row);
+    if (selected_.contains(shown.device.ipAddress) && shown.icon.mark != Mark::registered) {
+      devices.append(shown.device);
+    }
+  }
+  auto* dialog = new BatchRegistrationDialog(cloud_, devices, state_.currentProjectID());
+  dialog->open(this);
+  co_await dialog->waitClosed();
+  if (self) {
+    refresh();
+  }
+}
+
+void LocalDevicesContent::restoreSelection() {
+  // A camera no longer listed leaves the selection; one only hidden by the search stays in it.
+  QSet<QString> listed;
+  for (const Device& device : std::as_const(shown_)) {
+    listed.insert(device.ipAddress);
+  }
+  selected_.intersect(listed);
+  QItemSelection selection;
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    if (selected_.contains(rows_->device(row).ipAddress)) {
+      const QModelIndex index = rows_->index(row);
+      selection.select(index, index);
+    }
+  }
+  restoringSelection_ = true;
+  view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  restoringSelection_ = false;
+  showSelection();
+}
+
+void LocalDevicesContent::selectionChanged() {
+  if (restoringSelection_) {
+    return;
+  }
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const QString& address = rows_->device(row).ipAddress;
+    if (view_->selectionModel()->isRowSelected(row, QModelIndex())) {
+      selected_.insert(address);
+    } else {
+      selected_.remove(address);
+    }
+  }
+  showSelection();
+}
+
+void LocalDevicesContent::showSelection() {
+  selectionLabel_->setText(tr("%n selected", nullptr, int(selected_.size())));
+  selectionLabel_->setVisible(!selected_.isEmpty());
+  registerSelectedButton_->setVisible(canRegisterSelected());
+}
+
+bool LocalDevicesContent::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    pressModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+  } else if (watched == view_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Space adds the focused row to the selection, or takes it out.
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+        view_->currentIndex().isValid()) {
+      view_->selectionModel()->select(view_->currentIndex(), QItemSelectionModel::Toggle);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QList<Device> LocalDevicesContent::listedDevices() const {
@@ -475,6 +600,7 @@ void LocalDevicesContent::showRows() {
   // Rows are rebuilt every second during a run: keep the reader's place.
   const int scroll = view_->verticalScrollBar()->value();
   rows_->setRows(std::move(rows));
+  restoreSelection();
   showCount();
   if (scroll > 0) {
     view_->doItemsLayout();
