@@ -100,7 +100,7 @@ BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QLis
   connect(passwordField_, &QLineEdit::returnPressed, this, [this] { switchToRunningStep(); });
   keepAcrossRenders(passwordField_);
   showPassword_ = new QCheckBox(tr("Show password"), this);
-  showPassword_->setObjectName(QStringLiteral("showPasswordSwitch"));
+  showPassword_->setObjectName(QStringLiteral("batchShowPasswordSwitch"));
   showPassword_->hide();
   connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
     passwordField_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
@@ -116,7 +116,11 @@ BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QLis
   });
 }
 
-BatchRegistrationDialog::~BatchRegistrationDialog() = default;
+BatchRegistrationDialog::~BatchRegistrationDialog() {
+  // The tables' signals reach this dialog's members: they go while the members are still there.
+  delete planTable_;
+  delete runTable_;
+}
 
 QString BatchRegistrationDialog::stepName() const {
   static const char* const names[] = {
@@ -545,7 +549,7 @@ WizardStep BatchRegistrationDialog::planningStep() {
   layout->addWidget(planTable_, 1);
   planTable_->show();
   auto* importRow = new QHBoxLayout;
-  auto* importButton = new QPushButton(tr("Import names from CSV..."));
+  auto* importButton = new QPushButton(tr("Import names from CSV…"));
   importButton->setObjectName(QStringLiteral("importNamesButton"));
   importButton->setToolTip(tr("Columns: serial number, name, and optionally the camera group"));
   connect(importButton, &QPushButton::clicked, this, [this] { startWork(importNames()); });
@@ -620,7 +624,7 @@ WizardStep BatchRegistrationDialog::reportStep() {
   layout->addWidget(runTable_, 1);
   runTable_->show();
   QList<WizardButton> buttons;
-  buttons.append({tr("Save report as CSV..."), QStringLiteral("saveReportButton"), [this] {
+  buttons.append({tr("Save report as CSV…"), QStringLiteral("saveReportButton"), [this] {
                     startWork(saveReport());
                   }});
   bool retryable = false;

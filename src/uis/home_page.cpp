@@ -464,7 +464,7 @@ void HomePage::openLocalMenu() {
   exportAction->setObjectName(QStringLiteral("exportListAction"));
   connect(exportAction, &QAction::triggered, local,
           [local] { startDetached(local, local->exportList(), snackBarOnFailure(local)); });
-  QAction* registerAction = localMenu_->addAction(tr("Register selected cameras..."));
+  QAction* registerAction = localMenu_->addAction(tr("Register selected cameras…"));
   registerAction->setObjectName(QStringLiteral("registerSelectedAction"));
   registerAction->setEnabled(local->canRegisterSelected());
   connect(registerAction, &QAction::triggered, local,

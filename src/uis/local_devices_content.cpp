@@ -326,7 +326,7 @@ QWidget* LocalDevicesContent::buildSearchBar() {
   selectionLabel_->setObjectName(QStringLiteral("selectionCount"));
   selectionLabel_->hide();
   layout->addWidget(selectionLabel_);
-  registerSelectedButton_ = new QPushButton(tr("Register selected cameras..."), bar);
+  registerSelectedButton_ = new QPushButton(tr("Register selected cameras…"), bar);
   registerSelectedButton_->setObjectName(QStringLiteral("registerSelectedButton"));
   registerSelectedButton_->hide();
   connect(registerSelectedButton_, &QPushButton::clicked, this,
