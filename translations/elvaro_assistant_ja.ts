@@ -432,7 +432,7 @@
         </message>
         <message>
             <source>Retry failed</source>
-            <translation>失敗したカメラを再試行</translation>
+            <translation>再試行</translation>
         </message>
         <message>
             <source>Prepering...</source>
