@@ -60,7 +60,17 @@ QString nameKey(const QString& name) {
 namespace batch_plan {
 
 QString defaultName(const Device& device) {
-  const QString own = device.name.trimmed();
+  // Discovery keeps the name as the camera's scope writes it, percent-escaped ("Cam%20A"): the
+  // name a person reads is the decoded one, unless the escapes do not make UTF-8 text.
+  QString own = device.name;
+  if (own.contains(u'%')) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArray::fromPercentEncoding(own.toUtf8()));
+    if (!decoder.hasError()) {
+      own = decoded;
+    }
+  }
+  own = own.trimmed();
   return own.isEmpty() ? device.serialNumber : own;
 }
 
