@@ -191,8 +191,7 @@ class TestBatchRegistrationDialog : public QObject {
              qPrintable(dialog->importNotice()));
     auto* notice = find<QLabel>(QStringLiteral("importNotice"), dialog);
     QVERIFY(notice && notice->text().contains(QStringLiteral("4")));
-    auto* group = qobject_cast<QComboBox*>(plan->cellWidget(1, Column::groupColumn));
-    QVERIFY(group && group->currentText() == QStringLiteral("Parking"));
+    QCOMPARE(cell(plan, 1, Column::groupColumn), QStringLiteral("Parking"));
 
     // A name edited in place, by typing on its row.
     plan = find<QTableWidget>(QStringLiteral("planTable"), dialog);

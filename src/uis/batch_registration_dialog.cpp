@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +44,36 @@ QTableWidget* newTable(const char* objectName, const QStringList& headers, QWidg
   return table;
 }
 
+// The group cell's editor: the project's groups to choose from, the item keeping the group's id.
+class GroupDelegate : public QStyledItemDelegate {
+ public:
+  GroupDelegate(const QList<CameraGroup>* groups, QObject* parent)
+      : QStyledItemDelegate(parent), groups_(groups) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex&) const override {
+    auto* choice = new QComboBox(parent);
+    choice->setObjectName(QStringLiteral("groupChoice"));
+    for (const CameraGroup& group : *groups_) {
+      choice->addItem(group.name, group.id);
+    }
+    return choice;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* choice = static_cast<QComboBox*>(editor);
+    choice->setCurrentIndex(std::max(0, choice->findData(index.data(Qt::UserRole))));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    auto* choice = static_cast<QComboBox*>(editor);
+    model->setData(index, choice->currentData(), Qt::UserRole);
+    model->setData(index, choice->currentText(), Qt::DisplayRole);
+  }
+
+ private:
+  const QList<CameraGroup>* groups_;
+};
+
 QTableWidgetItem* readOnly(const QString& text) {
   auto* item = new QTableWidgetItem(text);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -75,11 +106,21 @@ BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QLis
   planTable_->setAccessibleName(tr("Cameras to register"));
   planTable_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
+  // Tab leaves the table (the arrow keys move between its cells), so that the keyboard reaches
+  // the buttons under it.
+  planTable_->setTabKeyNavigation(false);
+  planTable_->setItemDelegateForColumn(groupColumn, new GroupDelegate(&groups_, planTable_));
   connect(planTable_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-    if (filling_ || item->column() != nameColumn || item->row() >= rows_.size()) {
+    if (filling_ || item->row() >= rows_.size()) {
       return;
     }
-    rows_[item->row()].name = item->text();
+    if (item->column() == nameColumn) {
+      rows_[item->row()].name = item->text();
+    } else if (item->column() == groupColumn) {
+      rows_[item->row()].groupId = item->data(Qt::UserRole).toString();
+    } else {
+      return;
+    }
     updateMarks();
   });
   keepAcrossRenders(planTable_);
@@ -89,6 +130,7 @@ BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QLis
       {tr("IP address"), tr("Serial number"), tr("Camera name"), tr("State"), QString()}, this);
   runTable_->setAccessibleName(tr("Registration of each camera"));
   runTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  runTable_->setTabKeyNavigation(false);
   keepAcrossRenders(runTable_);
 
   passwordField_ = new QLineEdit(this);
@@ -207,25 +249,17 @@ void BatchRegistrationDialog::fillPlan() {
     planTable_->setItem(row, modelColumn, readOnly(camera.device.modelName));
     planTable_->setItem(row, serialColumn, readOnly(camera.device.serialNumber));
     planTable_->setItem(row, nameColumn, new QTableWidgetItem(camera.name));
-    auto* group = new QComboBox;
-    group->setObjectName(QStringLiteral("groupChoice"));
-    group->setAccessibleName(tr("Camera group of %1").arg(camera.device.ipAddress));
-    int selected = 0;
-    for (int index = 0; index < groups_.size(); ++index) {
-      group->addItem(groups_[index].name, groups_[index].id);
-      if (groups_[index].id == camera.groupId) {
-        selected = index;
+    QString groupName = camera.groupId;
+    for (const CameraGroup& each : std::as_const(groups_)) {
+      if (each.id == camera.groupId) {
+        groupName = each.name;
+        break;
       }
     }
-    group->setCurrentIndex(selected);
-    connect(group, &QComboBox::currentIndexChanged, this, [this, row, group](int index) {
-      if (filling_ || row >= rows_.size() || index < 0) {
-        return;
-      }
-      rows_[row].groupId = group->itemData(index).toString();
-      updateMarks();
-    });
-    planTable_->setCellWidget(row, groupColumn, group);
+    auto* group = new QTableWidgetItem(groupName);
+    group->setData(Qt::UserRole, camera.groupId);
+    group->setToolTip(tr("Camera group of %1").arg(camera.device.ipAddress));
+    planTable_->setItem(row, groupColumn, group);
     planTable_->setItem(row, markColumn, readOnly(QString()));
   }
   planTable_->resizeColumnsToContents();

@@ -273,6 +273,13 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   view_->viewport()->installEventFilter(this);
   connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &LocalDevicesContent::selectionChanged);
+  // The row the keyboard is on, kept by its camera: rows are made anew at every rebuild.
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (!restoringSelection_ && current.isValid()) {
+              currentAddress_ = rows_->device(current.row()).ipAddress;
+            }
+          });
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier)) {
       return;
@@ -410,6 +417,12 @@ void LocalDevicesContent::restoreSelection() {
   }
   restoringSelection_ = true;
   view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    if (rows_->device(row).ipAddress == currentAddress_) {
+      view_->selectionModel()->setCurrentIndex(rows_->index(row), QItemSelectionModel::NoUpdate);
+      break;
+    }
+  }
   restoringSelection_ = false;
   showSelection();
 }

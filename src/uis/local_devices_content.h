@@ -125,6 +125,7 @@ class LocalDevicesContent : public QWidget {
   QLabel* selectionLabel_ = nullptr;
   QPushButton* registerSelectedButton_ = nullptr;
   QSet<QString> selected_;  // addresses of the selected cameras
+  QString currentAddress_;  // the camera of the row the keyboard is on
   bool restoringSelection_ = false;
   // A click with Ctrl or Shift selects; it does not open the camera's dialog.
   Qt::KeyboardModifiers pressModifiers_;

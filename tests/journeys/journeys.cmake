@@ -35,3 +35,7 @@ endforeach()
 # a discovered camera, with the simulated cloud on the program's LAN address.
 elvaro_add_site_test(journey_site_registration SOURCES journeys/journey_site_registration.cpp
   LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey)
+
+# Several cameras of a site registered at once, by keyboard, with names from a CSV file.
+elvaro_add_site_test(journey_site_batch SOURCES journeys/journey_site_batch.cpp
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey)
