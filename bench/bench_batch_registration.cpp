@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -156,6 +157,8 @@ QCoro::Task<int> measure(int cameras) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // A log line for each request is not the figure.
+  QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
   const QStringList arguments = app.arguments();
   delays::setScale(1);
   if (arguments.size() >= 3 && arguments[1] == QLatin1String("--inside")) {
