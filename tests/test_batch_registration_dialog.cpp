@@ -117,10 +117,14 @@ class TestBatchRegistrationDialog : public QObject {
                          user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
     QVERIFY(cloud_);
     QJsonArray cameras;
-    for (int number = 1; number <= 4; ++number) {
+    for (int number = 1; number <= 5; ++number) {
       QJsonObject camera{{"address", host(number)}, {"serial", serial(number)}};
       if (number == 3) {
         camera["password"] = otherPassword;
+      } else if (number == 5) {
+        // Needs no admin password, takes the connection information and is never confirmed.
+        camera["apiVersion"] = 0;
+        camera["registers"] = false;
       }
       cameras.append(camera);
     }
