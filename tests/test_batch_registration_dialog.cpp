@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -338,6 +339,38 @@ class TestBatchRegistrationDialog : public QObject {
     list.showOffline(cameras, cloud);
     QCOMPARE(list.selectedDevices().size(), 3);
     QCOMPARE(count->text(), text("3 selected", "3台選択中"));
+  }
+
+  // Without a Ctrl key at hand (a narrow window on a touch screen): a long press selects a row
+  // and starts the selection mode, where a tap adds a row or takes it out; nothing selected ends
+  // it, and a tap opens a camera again.
+  void longPressSelects() {
+    state().setLoggedIn(true);
+    window_->resize(420, 760);
+    LocalDevicesContent list(*caller_, window_.get());
+    list.resize(400, 700);
+    list.show();
+    list.showOffline(devices(), {});
+    auto* view = find<QListView>(QStringLiteral("localDevicesList"), &list);
+    QVERIFY(view);
+    const auto at = [&](int row) {
+      return view->visualRect(view->model()->index(row, 0)).center();
+    };
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(1));
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(1));
+    QCOMPARE(list.selectedDevices().size(), 1);
+    QCOMPARE(list.selectedDevices()[0].serialNumber, serial(2));
+    QVERIFY(!find<WizardDialog>(QStringLiteral("localDeviceInformationDialog")));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(3));
+    QCOMPARE(list.selectedDevices().size(), 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(3));
+    QCOMPARE(list.selectedDevices().size(), 0);
+    // The mode is over: a tap opens the camera's dialog.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(0));
+    QVERIFY(test_support::waitUntil(
+        [] { return find<QWidget>(QStringLiteral("localDeviceInformationDialog")) != nullptr; }));
   }
 };
 

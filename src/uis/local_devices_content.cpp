@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -280,8 +282,19 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
               currentAddress_ = rows_->device(current.row()).ipAddress;
             }
           });
+  longPress_ = new QTimer(this);
+  longPress_->setSingleShot(true);
+  connect(longPress_, &QTimer::timeout, this, [this] {
+    if (!pressedRow_.isValid()) {
+      return;
+    }
+    selectionMode_ = true;
+    clickTaken_ = true;
+    view_->selectionModel()->select(pressedRow_, QItemSelectionModel::Select);
+  });
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier)) {
+    if (std::exchange(clickTaken_, false) ||
+        (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier))) {
       return;
     }
     if (index.isValid()) {
@@ -443,6 +456,9 @@ void LocalDevicesContent::selectionChanged() {
 }
 
 void LocalDevicesContent::showSelection() {
+  if (selected_.isEmpty()) {
+    selectionMode_ = false;
+  }
   selectionLabel_->setText(tr("%n selected", nullptr, int(selected_.size())));
   selectionLabel_->setVisible(!selected_.isEmpty());
   registerSelectedButton_->setVisible(canRegisterSelected());
@@ -450,7 +466,28 @@ void LocalDevicesContent::showSelection() {
 
 bool LocalDevicesContent::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
-    pressModifiers_ = static_cast<QMouseEvent*>(event)->modifiers();
+    auto* press = static_cast<QMouseEvent*>(event);
+    pressModifiers_ = press->modifiers();
+    clickTaken_ = false;
+    const QModelIndex row = view_->indexAt(press->position().toPoint());
+    if (selectionMode_ && row.isValid() && press->modifiers() == Qt::NoModifier) {
+      // In the selection mode a tap adds the row or takes it out.
+      view_->selectionModel()->select(row, QItemSelectionModel::Toggle);
+      view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+      return true;
+    }
+    pressedRow_ = row;
+    if (row.isValid() && press->modifiers() == Qt::NoModifier) {
+      longPress_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    }
+  } else if (watched == view_->viewport() &&
+             (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove)) {
+    // Released or moved off the row before the time: an ordinary click (or a scroll).
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonRelease ||
+        view_->indexAt(mouse->position().toPoint()) != pressedRow_) {
+      longPress_->stop();
+    }
   } else if (watched == view_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Space adds the focused row to the selection, or takes it out.

@@ -129,6 +129,13 @@ class LocalDevicesContent : public QWidget {
   bool restoringSelection_ = false;
   // A click with Ctrl or Shift selects; it does not open the camera's dialog.
   Qt::KeyboardModifiers pressModifiers_;
+  // Touch-style selection (a narrow window has no Ctrl key at hand): a long press on a row
+  // selects it and starts the selection mode, in which a tap adds a row or takes it out, until
+  // nothing is selected.
+  QTimer* longPress_ = nullptr;
+  QPersistentModelIndex pressedRow_;
+  bool selectionMode_ = false;
+  bool clickTaken_ = false;  // the press ended in a long press: its click opens nothing
   LocalDeviceFilter filter_;
 
   std::unique_ptr<DeviceDiscoverer> discoverer_;
