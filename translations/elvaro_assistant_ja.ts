@@ -1002,6 +1002,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>Register selected cameras…</source>
             <translation>選択したカメラを登録…</translation>
         </message>
+        <message>
+            <source>Current project: %1</source>
+            <translation>現在のプロジェクト: %1</translation>
+        </message>
     </context>
     <context>
         <name>IpAddressField</name>

@@ -22,6 +22,7 @@
 #include "uis/local_devices_content.h"
 #include "uis/log_in_helper_content.h"
 #include "uis/more_content.h"
+#include "uis/widgets/elided_label.h"
 #include "uis/widgets/ip_address_field.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/progress_indicators.h"
@@ -221,7 +222,19 @@ QWidget* HomePage::buildAppBar() {
   QFont font = title_->font();
   font.setPointSizeF(font.pointSizeF() * 1.5);
   title_->setFont(font);
-  layout->addWidget(title_, 1);
+  // The program's name keeps its room; the project's name takes what is left, cut as it needs.
+  title_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  layout->addWidget(title_);
+  projectName_ = new ElidedLabel(QString(), 1, bar);
+  projectName_->setObjectName(QStringLiteral("currentProjectName"));
+  QColor muted = CustomColors::onSurfaceVariant();
+  QPalette palette = projectName_->palette();
+  palette.setColor(QPalette::WindowText, muted);
+  projectName_->setPalette(palette);
+  projectName_->setContentsMargins(8, 0, 0, 0);
+  // In a narrow window the buttons and the program's name come first: it may shrink to nothing.
+  projectName_->setMinimumWidth(1);
+  layout->addWidget(projectName_, 1);
 
   addButton_ = appBarButton("addButton", tr("Add camera by specifying IP address"));
   addButton_->setIcon(icons::get(Icon::add, CustomColors::onSurfaceVariant()));
@@ -305,6 +318,19 @@ void HomePage::updateFromState() {
   logInButton_->setVisible(listTab && !state.loggedIn());
   logInButton_->setEnabled(initialized_);
   localMenuButton_->setVisible(selectedTab_ == localTab);
+  QString project;
+  if (state.loggedIn()) {
+    for (const Project& each : std::as_const(projects_)) {
+      if (each.id == state.currentProjectID()) {
+        project = each.name;
+        break;
+      }
+    }
+  }
+  projectName_->setFullText(project);
+  projectName_->setToolTip(project.isEmpty() ? QString() : tr("Current project: %1").arg(project));
+  projectName_->setAccessibleName(projectName_->toolTip());
+  projectName_->setVisible(!project.isEmpty());
 }
 
 void HomePage::applyWidth() {
