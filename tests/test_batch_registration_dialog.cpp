@@ -183,7 +183,7 @@ class TestBatchRegistrationDialog : public QObject {
     QFile file(names);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("\xEF\xBB\xBFserial;name;group\r\n" + serial(2).toUtf8() + ";Lobby;Parking\r\n" +
-               serial(3).toUtf8() + ";\"Back door; east\"\r\nNOPE-9;Ghost\r\n");
+               serial(3).toUtf8() + ";\"Back door; east\"\r\n<b>NOPE-9</b>;Ghost\r\n");
     file.close();
     ScriptedFileDialogs& dialogs = ScriptedFileDialogs::install({names});
     QVERIFY(test_support::click(QStringLiteral("importNamesButton"), dialog));
@@ -195,7 +195,10 @@ class TestBatchRegistrationDialog : public QObject {
     QVERIFY2(dialog->importNotice().contains(QStringLiteral("NOPE-9")),
              qPrintable(dialog->importNotice()));
     auto* notice = find<QLabel>(QStringLiteral("importNotice"), dialog);
-    QVERIFY(notice && notice->text().contains(QStringLiteral("4")));
+    // The file's text as it is: "<b>" is no markup.
+    QVERIFY(notice && notice->text().contains(QStringLiteral("4")) &&
+            notice->text().contains(QStringLiteral("<b>NOPE-9</b>")) &&
+            notice->textFormat() == Qt::PlainText);
     QCOMPARE(cell(plan, 1, Column::groupColumn), QStringLiteral("Parking"));
 
     // A name edited in place, by typing on its row.

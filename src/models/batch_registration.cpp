@@ -444,7 +444,8 @@ QCoro::Task<> BatchRegistration::readAgentsWorker() {
 }
 
 void BatchRegistration::readAgents() {
-  if (readers_ > 0) {
+  // One reading of the agents at a time, and none while a run asks them itself.
+  if (readers_ > 0 || running_) {
     return;
   }
   readQueue_.clear();
@@ -465,7 +466,7 @@ void BatchRegistration::readAgents() {
 }
 
 void BatchRegistration::start(QString adminPassword) {
-  if (running_) {
+  if (running_ || readers_ > 0) {
     return;
   }
   adminPassword_ = std::move(adminPassword);

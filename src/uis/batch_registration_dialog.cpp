@@ -80,11 +80,19 @@ QTableWidgetItem* readOnly(const QString& text) {
   return item;
 }
 
+// Labels and tooltips show names and serial numbers from cameras, files and the service: always
+// as plain text, never as the rich text Qt would take "<b>" or "<img>" for.
 QLabel* label(const QString& text, const char* objectName) {
   auto* label = new QLabel(text);
   label->setObjectName(QLatin1String(objectName));
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   return label;
+}
+
+QString plainToolTip(const QString& text) {
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
 }
 
 }  // namespace
@@ -258,7 +266,7 @@ void BatchRegistrationDialog::fillPlan() {
     }
     auto* group = new QTableWidgetItem(groupName);
     group->setData(Qt::UserRole, camera.groupId);
-    group->setToolTip(tr("Camera group of %1").arg(camera.device.ipAddress));
+    group->setToolTip(plainToolTip(tr("Camera group of %1").arg(camera.device.ipAddress)));
     planTable_->setItem(row, groupColumn, group);
     planTable_->setItem(row, markColumn, readOnly(QString()));
   }
@@ -450,7 +458,7 @@ void BatchRegistrationDialog::updateRunRow(int row) {
   }
   if (QTableWidgetItem* item = runTable_->item(row, runState)) {
     item->setText(text);
-    item->setToolTip(camera.detail.isEmpty() ? text : text + u'\n' + camera.detail);
+    item->setToolTip(plainToolTip(camera.detail.isEmpty() ? text : text + u'\n' + camera.detail));
   }
   // A camera that refused the batch's password can be given its own.
   if (camera.state == State::setAside) {
