@@ -20,10 +20,12 @@
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
+#include "models/discovered_devices.h"
 #include "support/lab_cloud.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/batch_registration_dialog.h"
+#include "uis/cloud_device_information_dialog.h"
 #include "uis/local_devices_content.h"
 
 using test_support::find;
@@ -342,6 +344,24 @@ class TestBatchRegistrationDialog : public QObject {
     list.showOffline(cameras, cloud);
     QCOMPARE(list.selectedDevices().size(), 3);
     QCOMPARE(count->text(), text("3 selected", "3台選択中"));
+  }
+
+  // A camera of the cloud that discovery found on the LAN shows its address there; one it did
+  // not find shows none.
+  void cloudCameraShowsItsLanAddress() {
+    discovered_devices::set(devices());
+    auto* found = new CloudDeviceInformationDialog({"c-9", "Door", "IPC-BD", serial(1), "g-1"});
+    found->open(window_.get());
+    auto* value = find<QLabel>(QStringLiteral("ipAddressValue"), found);
+    QVERIFY(value);
+    QCOMPARE(value->text(), host(1));
+    found->closeDialog();
+    auto* elsewhere = new CloudDeviceInformationDialog(
+        {"c-8", "Far", "IPC-BD", QStringLiteral("NOT-HERE"), "g-1"});
+    elsewhere->open(window_.get());
+    QVERIFY(find<QLabel>(QStringLiteral("serialNumberValue"), elsewhere));
+    QVERIFY(!find<QLabel>(QStringLiteral("ipAddressValue"), elsewhere));
+    discovered_devices::set({});
   }
 
   // Without a Ctrl key at hand (a narrow window on a touch screen): a long press selects a row

@@ -616,6 +616,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>Choose</source>
             <translation>選択</translation>
         </message>
+        <message>
+            <source>IP address</source>
+            <translation>IPアドレス</translation>
+        </message>
     </context>
     <context>
         <name>CloudDevicesContent</name>

@@ -26,6 +26,7 @@
 #include "models/csv.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
+#include "models/discovered_devices.h"
 #include "models/local_device_list.h"
 #include "models/local_files.h"
 #include "uis/batch_registration_dialog.h"
@@ -539,6 +540,7 @@ void LocalDevicesContent::tick() {
   ++ticks_;
   if (discoverer_) {
     shown_ = discoverer_->devices();
+    discovered_devices::set(shown_);
     rebuild();
   }
   if (ticks_ >= ticksPerRun) {

@@ -6,7 +6,9 @@
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
+#include "models/discovered_devices.h"
 #include "uis/batch_registration_dialog.h"
+#include "uis/cloud_device_information_dialog.h"
 #include "uis/home_page.h"
 #include "uis/local_devices_content.h"
 
@@ -107,6 +109,21 @@ QList<GalleryScene> batchRegistrationScenes() {
          check.that(list && list->selectedDevices().size() == 3, QStringLiteral("3 not selected"));
          check.shown(QStringLiteral("selectionCount"));
          check.enabled(QStringLiteral("registerSelectedButton"));
+       }},
+      // A camera of the cloud that discovery found: its address on the LAN.
+      {QStringLiteral("cloud_device_information_lan_address"),
+       [](HomePage& page) {
+         discovered_devices::set(devices());
+         (new CloudDeviceInformationDialog({QStringLiteral("cam-11"),
+                                            QString::fromUtf8("Entrance 入口"),
+                                            QStringLiteral("IPC322LB-SF28-A"),
+                                            QStringLiteral("UNV0011"), QStringLiteral("grp-1")}))
+             ->open(&page);
+         discovered_devices::set({});
+       },
+       [](SceneCheck& check) {
+         check.shown(QStringLiteral("ipAddressValue"));
+         check.text(QStringLiteral("ipAddressValue"), QStringLiteral("192.168.0.11"));
        }},
       {QStringLiteral("batch_registration_planning"),
        [](HomePage& page) { show(page, Step::planning); },
