@@ -635,6 +635,22 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>Prepering...</source>
             <translation>準備中...</translation>
         </message>
+        <message>
+            <source>Serial number</source>
+            <translation>シリアルナンバー</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>検索</translation>
+        </message>
+        <message>
+            <source>Name, model or serial number</source>
+            <translation>名前、型番またはシリアルナンバー</translation>
+        </message>
+        <message>
+            <source>%1 of %2</source>
+            <translation>%2件中 %1件</translation>
+        </message>
     </context>
     <context>
         <name>CustomConfigReceiverDialog</name>

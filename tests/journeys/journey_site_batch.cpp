@@ -118,6 +118,9 @@ class JourneySiteBatch : public QObject {
                  15000),
              qPrintable(mark + u' ' + me.whyText()));
 
+    // The discovery run is over (its progress strip gone) before the person goes on: its end
+    // redraws the window, and a key pressed meanwhile may land on a button that is being redrawn.
+    QVERIFY(QTest::qWaitFor([] { return !AppStates::commonStateProvider().searching(); }, 20000));
     // Into the list with Tab; Home goes to the first camera, Ctrl+Down moves without selecting,
     // and Space adds the camera the keyboard is on to the selection.
     QVERIFY(tabTo(me, QStringLiteral("localDevicesList")));
