@@ -30,8 +30,9 @@ class CloudLab {
  public:
   inline static const QString project = QStringLiteral("prj-bench");
 
-  // Starts the service with `cameras` cameras in the project; false when it did not start.
-  bool start(int cameras) {
+  // Starts the service with `cameras` cameras in the project, on `address`; false when it did not
+  // start.
+  bool start(int cameras, const QString& address = QStringLiteral("127.0.0.1")) {
     const QString seed = folder_.filePath(QStringLiteral("seed.json"));
     if (!folder_.isValid() || !writeSeed(seed, cameras)) {
       std::fprintf(stderr, "cannot write the seed file\n");
@@ -40,13 +41,13 @@ class CloudLab {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
     process_.setProcessEnvironment(environment);  // a log line per request is not the figure
-    const auto ready = startLab(
-        process_, QStringLiteral(ELVARO_LAB_CLOUD),
-        {QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-         QStringLiteral("0"), QStringLiteral("--control-port"), QStringLiteral("0"),
-         QStringLiteral("--state-dir"), folder_.path(), QStringLiteral("--seed"), seed,
-         QStringLiteral("--client-id"), kClientId, QStringLiteral("--client-secret"), kClientSecret,
-         QStringLiteral("--auto-approve"), kUser});
+    const auto ready =
+        startLab(process_, QStringLiteral(ELVARO_LAB_CLOUD),
+                 {QStringLiteral("--address"), address, QStringLiteral("--port"),
+                  QStringLiteral("0"), QStringLiteral("--control-port"), QStringLiteral("0"),
+                  QStringLiteral("--state-dir"), folder_.path(), QStringLiteral("--seed"), seed,
+                  QStringLiteral("--client-id"), kClientId, QStringLiteral("--client-secret"),
+                  kClientSecret, QStringLiteral("--auto-approve"), kUser});
     if (!ready) {
       return false;
     }
@@ -106,6 +107,11 @@ class CloudLab {
   // A call of the control interface (plain HTTP on loopback), `path` relative to its "/lab/";
   // false unless it succeeded.
   bool control(const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
+    return controlAnswer(method, path, body).has_value();
+  }
+  // The same, with the answer's JSON; nothing unless it succeeded.
+  std::optional<QJsonObject> controlAnswer(const QByteArray& method, const QString& path,
+                                           const QJsonObject& body = {}) {
     QNetworkRequest request(controlUrl_.resolved(QUrl(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = network_.sendCustomRequest(
@@ -114,13 +120,14 @@ class CloudLab {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
     reply->deleteLater();
     if (status < 200 || status > 299) {
       std::fprintf(stderr, "control %s %s: status %d\n", method.constData(), qPrintable(path),
                    status);
-      return false;
+      return std::nullopt;
     }
-    return true;
+    return QJsonDocument::fromJson(answer).object();
   }
 
  private:

@@ -1,5 +1,7 @@
 // What the cloud service sends back: strict UTF-8, the JSON reader and the page records
-// (projects, camera groups, cameras). Every failure must be one of the program's exceptions.
+// (projects, camera groups, cameras), and a Retry-After value, whose wait is never negative or
+// above the cap. Every failure must be one of the program's exceptions.
+#include <QDateTime>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -38,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Not UTF-8, not JSON, or a member of the wrong type.
   }
   CloudCamApiCaller::isJsonString(bytes);
+  const auto wait = CloudCamApiCaller::retryAfterOf(bytes, QDateTime::currentDateTimeUtc());
+  if (wait && (wait->count() < 0 || *wait > CloudCamApiCaller::maxRetryAfter)) {
+    std::abort();
+  }
   return 0;
 }

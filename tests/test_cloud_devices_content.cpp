@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,7 +183,7 @@ class TestCloudDevicesContent : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::newRow("two groups") << "a:A,b:B"
                                 << "A1:a,A2:a,B1:b"
-                                << "G:A|A2|-|A1|G:B|B1";
+                                << "G:A|A1|-|A2|G:B|B1";
     QTest::newRow("group not in the list") << "a:A"
                                            << "A1:a,X1:x"
                                            << "G:A|A1|-|X1";
@@ -197,10 +198,14 @@ class TestCloudDevicesContent : public QObject {
                                             << "X1|-|X2";
     QTest::newRow("last group empty") << "a:A,b:B"
                                       << "A1:a,A2:a"
-                                      << "G:A|A2|-|A1|G:B";
+                                      << "G:A|A1|-|A2|G:B";
     QTest::newRow("same id twice: the first header") << "a:A,a:A2"
                                                      << "A1:a"
                                                      << "G:A|A1|G:A2";
+    QTest::newRow("by name within a group: numbers by value, case aside")
+        << "a:A,b:B"
+        << "cam 10:a,B2:b,Cam 2:a,cam 1:a,B1:b"
+        << "G:A|cam 1|-|Cam 2|-|cam 10|G:B|B1|-|B2";
     QTest::newRow("nothing") << ""
                              << ""
                              << "";
@@ -242,7 +247,7 @@ class TestCloudDevicesContent : public QObject {
     run(list->refresh());
     QVERIFY(!find<QLabel>(QStringLiteral("logInHint"), list));
     QCOMPARE(describeRows(list),
-             QStringLiteral("G:Entrance|Door 2|-|Door 1|G:Parking|Gate|-|Orphan"));
+             QStringLiteral("G:Entrance|Door 1|-|Door 2|G:Parking|Gate|-|Orphan"));
   }
 
   void projectsFromTheService_data() {
@@ -250,7 +255,7 @@ class TestCloudDevicesContent : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("requests");
     QTest::newRow("groups and cameras") << "p-1"
-                                        << "G:Entrance|Door 2|-|Door 1|G:Parking|Gate|-|Orphan"
+                                        << "G:Entrance|Door 1|-|Door 2|G:Parking|Gate|-|Orphan"
                                         << "cameras,cameras,camera_groups,camera_groups";
     QTest::newRow("groups, no camera") << "p-empty"
                                        << "G:Lobby"
@@ -276,15 +281,52 @@ class TestCloudDevicesContent : public QObject {
       QAbstractButton* row = cameraRow(list, QStringLiteral("c-3"));
       QVERIFY(row);
       QCOMPARE(row->findChild<QLabel*>(QStringLiteral("cameraSubtitle"))->text(),
-               text(QStringLiteral("Model name: FD9380"), QString::fromUtf8("型番: FD9380")));
+               text(QStringLiteral("Model name: FD9380, Serial number: VVT0003"),
+                    QString::fromUtf8("型番: FD9380, シリアルナンバー: VVT0003")));
     }
+  }
+
+  // The search over the project's cameras: name, model or serial number, case aside, with the
+  // headers of the groups that keep a camera, and the count of cameras shown of all.
+  void search_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("nothing typed") << ""
+                                   << "G:Entrance|Door 1|-|Door 2|G:Parking|Gate|-|Orphan"
+                                   << "4 of 4";
+    QTest::newRow("by name, case aside") << "door"
+                                         << "G:Entrance|Door 1|-|Door 2"
+                                         << "2 of 4";
+    QTest::newRow("by serial number") << "vvt0003"
+                                      << "G:Parking|Gate"
+                                      << "1 of 4";
+    QTest::newRow("by model") << "FD9380"
+                              << "G:Parking|Gate"
+                              << "1 of 4";
+    QTest::newRow("none") << "nowhere"
+                          << ""
+                          << "0 of 4";
+  }
+  void search() {
+    QFETCH(QString, search);
+    QFETCH(QString, shown);
+    QFETCH(QString, count);
+    CloudDevicesContent* list = loadedList(QStringLiteral("p-1"));
+    auto* field = find<QLineEdit>(QStringLiteral("cloudSearchField"), list);
+    QVERIFY(field);
+    QTest::keyClicks(field, search);
+    QCOMPARE(describeRows(list), shown);
+    QCOMPARE(find<QLabel>(QStringLiteral("cloudRowCount"), list)->text(),
+             text(count, count.section(u' ', 2, 2) + QString::fromUtf8("件中 ") +
+                             count.section(u' ', 0, 0) + QString::fromUtf8("件")));
   }
 
   // Two refreshes at once in the home page's list: the old rows stay meanwhile, the first to end
   // clears `searching`, the last to end decides the rows.
   void refreshWhileSearching() {
     CloudDevicesContent* list = loadedList(QStringLiteral("p-2"));
-    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 2|-|Hall 1"));
+    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 1|-|Hall 2"));
     lab_->control("POST", QStringLiteral("/lab/cameras"),
                   {{"project", "p-2"},
                    {"camera_group", "g-o"},
@@ -298,16 +340,16 @@ class TestCloudDevicesContent : public QObject {
     QVERIFY(state().searching());
     QVERIFY(find<QScrollArea>(QStringLiteral("cloudDeviceList"), list));
     QVERIFY(!find<QWidget>(QStringLiteral("preparingView"), list));
-    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 2|-|Hall 1"));
+    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 1|-|Hall 2"));
 
     run(list->refresh());
     QVERIFY(!state().searching());
-    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 3|-|Hall 2|-|Hall 1"));
+    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 1|-|Hall 2|-|Hall 3"));
 
     // Removed before the slow refresh reads the list: its answer is the last word.
     lab_->control("DELETE", QStringLiteral("/lab/cameras/o-2"));
     run(std::move(slow));
-    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 3|-|Hall 1"));
+    QCOMPARE(describeRows(list), QStringLiteral("G:Hall|Hall 1|-|Hall 3"));
     QVERIFY(!state().searching());
   }
 

@@ -123,8 +123,13 @@ class TestHomePageLogin : public QObject {
     auto* osaka = menu->findChild<QAction*>(QStringLiteral("project_p-2"));
     QVERIFY(!osaka->isChecked());
     QVERIFY(menu->findChild<QAction*>(QStringLiteral("project_p-1"))->isChecked());
+    QCOMPARE(find<QLabel>(QStringLiteral("currentProjectName"), page.get())->text(),
+             QStringLiteral("Tokyo office"));
     osaka->trigger();
     QCOMPARE(state_.currentProjectID(), QStringLiteral("p-2"));
+    // The app bar names the project the tabs show.
+    QCOMPARE(find<QLabel>(QStringLiteral("currentProjectName"), page.get())->text(),
+             QStringLiteral("Osaka office"));
 
     // Log out: the confirmation, then logged out with the project kept and nothing stored.
     test_support::click(QStringLiteral("accountButton"), page.get());
@@ -139,6 +144,7 @@ class TestHomePageLogin : public QObject {
     test_support::click(QStringLiteral("messageButton"), page.get());
     QVERIFY(!state_.loggedIn());
     QCOMPARE(state_.currentProjectID(), QStringLiteral("p-2"));
+    QVERIFY(!find<QLabel>(QStringLiteral("currentProjectName"), page.get()));
     QVERIFY(!page->cloud().hasAccessToken());
     QCOMPARE(run(readEntry(QStringLiteral("refreshTokenProduction"))), QStringLiteral("<none>"));
     QVERIFY(button(*page, "logInButton")->isEnabled());

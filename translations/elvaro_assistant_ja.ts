@@ -189,6 +189,289 @@
         </message>
     </context>
     <context>
+        <name>BatchRegistrationDialog</name>
+        <message>
+            <source>Register selected cameras</source>
+            <translation>選択したカメラを登録</translation>
+        </message>
+        <message>
+            <source>IP address</source>
+            <translation>IPアドレス</translation>
+        </message>
+        <message>
+            <source>Model name</source>
+            <translation>型番</translation>
+        </message>
+        <message>
+            <source>Serial number</source>
+            <translation>シリアルナンバー</translation>
+        </message>
+        <message>
+            <source>Camera name</source>
+            <translation>カメラ名</translation>
+        </message>
+        <message>
+            <source>Camera group</source>
+            <translation>カメラグループ</translation>
+        </message>
+        <message>
+            <source>Check</source>
+            <translation>確認</translation>
+        </message>
+        <message>
+            <source>Cameras to register</source>
+            <translation>登録するカメラ</translation>
+        </message>
+        <message>
+            <source>State</source>
+            <translation>状態</translation>
+        </message>
+        <message>
+            <source>Registration of each camera</source>
+            <translation>カメラごとの登録</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>パスワード</translation>
+        </message>
+        <message>
+            <source>Admin password</source>
+            <translation>adminパスワード</translation>
+        </message>
+        <message>
+            <source>Show password</source>
+            <translation>パスワードを表示する</translation>
+        </message>
+        <message>
+            <source>Camera group of %1</source>
+            <translation>%1のカメラグループ</translation>
+        </message>
+        <message>
+            <source>Ready</source>
+            <translation>登録可能</translation>
+        </message>
+        <message>
+            <source>No name</source>
+            <translation>名前がありません</translation>
+        </message>
+        <message>
+            <source>Name used twice in the group</source>
+            <translation>グループ内で名前が重複しています</translation>
+        </message>
+        <message>
+            <source>Already registered in this group</source>
+            <translation>このグループに登録済です</translation>
+        </message>
+        <message>
+            <source>No serial number: the registration cannot be confirmed</source>
+            <translation>シリアルナンバーがないため登録を確認できません</translation>
+        </message>
+        <message>
+            <source>Import names from CSV</source>
+            <translation>CSVから名前を読み込む</translation>
+        </message>
+        <message>
+            <source>The file could not be read.</source>
+            <translation>ファイルを読み込めませんでした。</translation>
+        </message>
+        <message>
+            <source>The file is not UTF-8 text.</source>
+            <translation>ファイルがUTF-8のテキストではありません。</translation>
+        </message>
+        <message>
+            <source>The file is too large.</source>
+            <translation>ファイルが大きすぎます。</translation>
+        </message>
+        <message>
+            <source>A quotation mark is not closed.</source>
+            <translation>引用符が閉じられていません。</translation>
+        </message>
+        <message>
+            <source>No serial number and name.</source>
+            <translation>シリアルナンバーと名前がありません。</translation>
+        </message>
+        <message>
+            <source>Serial number %1 is not among the cameras to register.</source>
+            <translation>シリアルナンバー%1は登録するカメラにありません。</translation>
+        </message>
+        <message>
+            <source>Serial number %1 is listed again: the first line counts.</source>
+            <translation>シリアルナンバー%1が重複しています。最初の行を使います。</translation>
+        </message>
+        <message>
+            <source>The project has no camera group %1.</source>
+            <translation>プロジェクトにカメラグループ%1がありません。</translation>
+        </message>
+        <message>
+            <source>The name %1 is given twice in one group.</source>
+            <translation>名前%1が同じグループで重複しています。</translation>
+        </message>
+        <message>
+            <source>Line %1: %2</source>
+            <translation>%1行目: %2</translation>
+        </message>
+        <message>
+            <source>... and %1 more.</source>
+            <translation>...ほか%1件。</translation>
+        </message>
+        <message>
+            <source>Password...</source>
+            <translation>パスワード...</translation>
+        </message>
+        <message>
+            <source>Admin password of %1</source>
+            <translation>%1のadminパスワード</translation>
+        </message>
+        <message>
+            <source>Waiting</source>
+            <translation>待機中</translation>
+        </message>
+        <message>
+            <source>Sending</source>
+            <translation>送信中</translation>
+        </message>
+        <message>
+            <source>Confirming</source>
+            <translation>確認中</translation>
+        </message>
+        <message>
+            <source>Registered</source>
+            <translation>登録済</translation>
+        </message>
+        <message>
+            <source>Already registered</source>
+            <translation>登録済(既存)</translation>
+        </message>
+        <message>
+            <source>Needs its own password</source>
+            <translation>個別のパスワードが必要</translation>
+        </message>
+        <message>
+            <source>Own password given</source>
+            <translation>個別のパスワード入力済</translation>
+        </message>
+        <message>
+            <source>Failed</source>
+            <translation>失敗</translation>
+        </message>
+        <message>
+            <source>The camera's Elvaro agent does not answer.</source>
+            <translation>カメラのElvaroエージェントが応答しません。</translation>
+        </message>
+        <message>
+            <source>The camera refused the admin password.</source>
+            <translation>カメラがadminパスワードを受け付けませんでした。</translation>
+        </message>
+        <message>
+            <source>The admin password could not be checked on the camera.</source>
+            <translation>カメラでadminパスワードを確認できませんでした。</translation>
+        </message>
+        <message>
+            <source>The service refused the registration (%1).</source>
+            <translation>サービスが登録を拒否しました(%1)。</translation>
+        </message>
+        <message>
+            <source>The service stayed busy (%1).</source>
+            <translation>サービスが混雑したままです(%1)。</translation>
+        </message>
+        <message>
+            <source>The camera's agent did not take the registration.</source>
+            <translation>カメラのエージェントが登録情報を受け取りませんでした。</translation>
+        </message>
+        <message>
+            <source>Not confirmed by the service within 30 seconds.</source>
+            <translation>30秒以内にサービスで登録を確認できませんでした。</translation>
+        </message>
+        <message>
+            <source>The project's cameras could not be read (%1).</source>
+            <translation>プロジェクトのカメラを読み込めませんでした(%1)。</translation>
+        </message>
+        <message>
+            <source>Registered: %1, already registered: %2, set aside: %3, failed: %4, of %5</source>
+            <translation>登録: %1、登録済: %2、保留: %3、失敗: %4 (全%5台)</translation>
+        </message>
+        <message>
+            <source>Save report as CSV</source>
+            <translation>レポートをCSVで保存</translation>
+        </message>
+        <message>
+            <source>Reason</source>
+            <translation>理由</translation>
+        </message>
+        <message>
+            <source>The report could not be written to the chosen file.</source>
+            <translation>選択したファイルにレポートを書き込めませんでした。</translation>
+        </message>
+        <message>
+            <source>Report saved.</source>
+            <translation>レポートを保存しました。</translation>
+        </message>
+        <message>
+            <source>%1 cameras are ready to register; a marked row does not start. Edit a name with a double click or by typing on its row.</source>
+            <translation>%1台のカメラを登録できます。印の付いた行は登録されません。名前はダブルクリックするか、行で入力して編集できます。</translation>
+        </message>
+        <message>
+            <source>Columns: serial number, name, and optionally the camera group</source>
+            <translation>列: シリアルナンバー、名前、必要に応じてカメラグループ</translation>
+        </message>
+        <message>
+            <source>Next</source>
+            <translation>次へ</translation>
+        </message>
+        <message>
+            <source>Enter the admin password of the cameras. Each camera checks it; a camera that refuses it is set aside, and you can give it its own password in the report.</source>
+            <translation>カメラのadminパスワードを入力してください。カメラごとに確認し、受け付けなかったカメラは保留になります。レポートで個別のパスワードを入力できます。</translation>
+        </message>
+        <message>
+            <source>Register</source>
+            <translation>登録</translation>
+        </message>
+        <message>
+            <source>Cancelled: the cameras in flight are finishing.</source>
+            <translation>キャンセルしました。処理中のカメラの完了を待っています。</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>キャンセル</translation>
+        </message>
+        <message>
+            <source>Cancelled. %1 cameras were not started.</source>
+            <translation>キャンセルしました。%1台のカメラは開始されませんでした。</translation>
+        </message>
+        <message>
+            <source>Retry failed</source>
+            <translation>再試行</translation>
+        </message>
+        <message>
+            <source>Prepering...</source>
+            <translation>準備中...</translation>
+        </message>
+        <message>
+            <source>Asking the cameras' Elvaro agents...</source>
+            <translation>カメラのElvaroエージェントに問い合わせ中です...</translation>
+        </message>
+        <message>
+            <source>The project's camera groups and cameras could not be read.</source>
+            <translation>プロジェクトのカメラグループとカメラを読み込めませんでした。</translation>
+        </message>
+        <message>
+            <source>Exit</source>
+            <translation>終了</translation>
+        </message>
+        <message>
+            <source>There is no camera group to register. Please create a camera group in the web app and try again.</source>
+            <translation>登録先のカメラグループがありません。ウェブアプリでカメラグループを作成してから再度お試しください。</translation>
+        </message>
+        <message>
+            <source>Import names from CSV…</source>
+            <translation>CSVから名前を読み込む…</translation>
+        </message>
+        <message>
+            <source>Save report as CSV…</source>
+            <translation>レポートをCSVで保存…</translation>
+        </message>
+    </context>
+    <context>
         <name>CameraLogInForm</name>
         <message>
             <source>Password is not correct</source>
@@ -341,6 +624,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>Choose</source>
             <translation>選択</translation>
         </message>
+        <message>
+            <source>IP address</source>
+            <translation>IPアドレス</translation>
+        </message>
     </context>
     <context>
         <name>CloudDevicesContent</name>
@@ -355,6 +642,22 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Prepering...</source>
             <translation>準備中...</translation>
+        </message>
+        <message>
+            <source>Serial number</source>
+            <translation>シリアルナンバー</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>検索</translation>
+        </message>
+        <message>
+            <source>Name, model or serial number</source>
+            <translation>名前、型番またはシリアルナンバー</translation>
+        </message>
+        <message>
+            <source>%1 of %2</source>
+            <translation>%2件中 %1件</translation>
         </message>
     </context>
     <context>
@@ -736,6 +1039,14 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>Your login could not be saved, so you will have to log in again the next time you start the program. You stay logged in until then. The secure storage said: %1</source>
             <translation>ログイン情報を保存できなかったため、次回プログラムを起動したときに再度ログインする必要があります。それまではログインしたままです。セキュアストレージからの応答: %1</translation>
         </message>
+        <message>
+            <source>Register selected cameras…</source>
+            <translation>選択したカメラを登録…</translation>
+        </message>
+        <message>
+            <source>Current project: %1</source>
+            <translation>現在のプロジェクト: %1</translation>
+        </message>
     </context>
     <context>
         <name>IpAddressField</name>
@@ -1000,6 +1311,16 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Clear</source>
             <translation>消去</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n selected</source>
+            <translation>
+                <numerusform>%n台選択中</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Register selected cameras…</source>
+            <translation>選択したカメラを登録…</translation>
         </message>
     </context>
     <context>

@@ -290,6 +290,12 @@ Json Fault::toJson() const {
   if (mode == "truncated" && drop >= 0) {
     json["drop"] = drop;
   }
+  if (!retryAfter.empty()) {
+    json["retry_after"] = retryAfter;
+  }
+  if (!bodyContains.empty()) {
+    json["body_contains"] = bodyContains;
+  }
   return json;
 }
 
@@ -333,6 +339,18 @@ std::optional<Fault> Fault::fromJson(const Json& json, std::string* error) {
     return std::nullopt;
   }
   fault.body = textMember(json, "body");
+  if (json.contains("retry_after")) {
+    const Json& value = json["retry_after"];
+    if (value.is_number_integer() && value.get<long long>() >= 0) {
+      fault.retryAfter = std::to_string(value.get<long long>());
+    } else if (value.is_string()) {
+      fault.retryAfter = value.get<std::string>();  // an HTTP date, or nonsense on purpose
+    } else {
+      *error = "\"retry_after\" must be seconds (at least 0) or a text";
+      return std::nullopt;
+    }
+  }
+  fault.bodyContains = textMember(json, "body_contains");
   fault.contentType = textMember(json, "content_type");
   if (fault.contentType.empty()) {
     fault.contentType = "application/json";
@@ -386,7 +404,11 @@ void CloudService::handle(const HttpRequest& request, HttpResponder responder) {
     return;
   }
   const auto answer = [this, request, responder, fault = *fault] {
-    finish(request, responder, applyFault(fault, request));
+    HttpResponse response = applyFault(fault, request);
+    if (!fault.retryAfter.empty()) {
+      response.setHeader("Retry-After", QByteArray::fromStdString(fault.retryAfter));
+    }
+    finish(request, responder, response);
   };
   if (fault->delayMs > 0) {
     QTimer::singleShot(fault->delayMs, this, answer);
@@ -416,7 +438,9 @@ std::optional<Fault> CloudService::takeFault(const HttpRequest& request) {
         !it->path.empty() && it->path.back() == '*'
             ? path.compare(0, it->path.size() - 1, it->path, 0, it->path.size() - 1) == 0
             : path == it->path;
-    if (!pathMatches || (!it->method.empty() && it->method != request.method.toStdString())) {
+    if (!pathMatches || (!it->method.empty() && it->method != request.method.toStdString()) ||
+        (!it->bodyContains.empty() &&
+         !request.body.contains(QByteArray::fromStdString(it->bodyContains)))) {
       continue;
     }
     Fault fault = *it;
@@ -1052,6 +1076,19 @@ HttpResponse CloudService::control(const HttpRequest& request) {
             return jsonResponse(409, Json{{"error", "the registration is complete already"},
                                           {"registration", registration.id}});
           }
+          // A confirmation the service is slow to show: the camera appears only after that many
+          // further reads of the project's camera list.
+          const auto delay = world_.confirmationDelays.find(text("serial_number"));
+          const auto any = world_.confirmationDelays.find("*");
+          const auto found = delay != world_.confirmationDelays.end() ? delay : any;
+          if (found != world_.confirmationDelays.end() && found->second > 0 &&
+              !registration.autoRegistration) {
+            registration.autoRegistration =
+                AutoRegistration{text("serial_number"), text("model_name"), found->second};
+            registration.readsSeen = 0;
+            return jsonResponse(
+                202, Json{{"registration", registration.id}, {"after_reads", found->second}});
+          }
           const Json camera =
               world_.completeRegistration(registration, text("serial_number"), text("model_name"));
           return jsonResponse(200, Json{{"registration", registration.id}, {"camera", camera}});
@@ -1073,6 +1110,20 @@ HttpResponse CloudService::control(const HttpRequest& request) {
                                      {{"serial_number", text("serial_number")},
                                       {"model_name", text("model_name")},
                                       {"after_reads", after}}}});
+    }
+    if (path == "/lab/registrations/delay" && method == "POST") {
+      // {"serial_number": S or "*", "after_reads": N}; N = 0 removes the delay.
+      const int after = body.value("after_reads", 0);
+      if (text("serial_number").empty() || after < 0) {
+        return bad("\"serial_number\" (or \"*\") and \"after_reads\" of at least 0");
+      }
+      if (after == 0) {
+        world_.confirmationDelays.erase(text("serial_number"));
+      } else {
+        world_.confirmationDelays[text("serial_number")] = after;
+      }
+      return jsonResponse(200,
+                          Json{{"serial_number", text("serial_number")}, {"after_reads", after}});
     }
     if (path == "/lab/requests" && method == "GET") {
       return jsonResponse(200, Json{{"requests", Json(requestLog_)}});

@@ -21,6 +21,8 @@ struct Fault {
   std::string contentType;
   int repeat = 1;  // "custom": the body this many times over (answers beyond any request size)
   int drop = -1;   // "truncated": bytes taken off the body's end; -1: half the body
+  std::string retryAfter;    // a Retry-After header on the answer, as given ("" none)
+  std::string bodyContains;  // only requests whose body holds this text ("" every request)
 
   Json toJson() const;
   // From the JSON of the control interface; the error text explains what is wrong.

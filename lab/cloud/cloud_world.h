@@ -127,6 +127,8 @@ class CloudWorld {
   std::map<std::string, RefreshToken> refreshTokens;
   std::vector<Registration> registrations;
   std::optional<AutoRegistration> autoRegistration;
+  // Serial number ("*": any) -> reads of the camera list before a reported registration shows.
+  std::map<std::string, int> confirmationDelays;
 };
 
 // A random text of letters and digits, from the system's secure random source.

@@ -680,7 +680,7 @@ QNetworkRequest CloudCamApiCaller::request(const QString& path, const QString& q
 // Waits for the reply and returns its body. A failure before any answer (no route, refused
 // connection, TLS), an answer cut short or ended by a network error, and an answer larger than
 // any the service sends throw HttpClientException; a whole answer of any status is a body.
-QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
+QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply, Status* status) {
   // Taken as it arrives, so that the reply's own buffer never holds a second copy of the answer.
   auto body = std::make_shared<QByteArray>();
   QObject::connect(reply, &QIODevice::readyRead, reply,
@@ -732,11 +732,19 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply) {
     throw HttpClientException(message);
   }
   body->append(reply->readAll());
+  if (status) {
+    status->code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->hasRawHeader("Retry-After")) {
+      status->retryAfter =
+          retryAfterOf(reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+    }
+  }
   co_return std::move(*body);
 }
 
 QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetworkReply*()> issue,
-                                                            QNetworkReply*& reply) {
+                                                            QNetworkReply*& reply,
+                                                            Status* status) {
   QPointer<CloudCamApiCaller> self(this);
   bool givenJustNow = false;
   for (int round = 0;; ++round) {
@@ -744,7 +752,7 @@ QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetwo
     reply = issue();
     std::optional<ProxyException> asked;
     try {
-      co_return co_await send(reply);
+      co_return co_await send(reply, status);
     } catch (const ProxyException& failure) {
       // A proxy that refuses a pair over CONNECT ends the tunnel without asking again (Qt then
       // reports "Error communicating with HTTP proxy"): right after a pair was given, any failure
@@ -817,6 +825,70 @@ QString CloudCamApiCaller::proxyInUse() const {
   return *lastProxy_;
 }
 
+ServiceStatusException::ServiceStatusException(int status,
+                                               std::optional<std::chrono::seconds> retryAfter,
+                                               QString message)
+    : IOException("ServiceStatusException", std::move(message)),
+      status_(status),
+      retryAfter_(retryAfter) {}
+
+std::optional<std::chrono::seconds> CloudCamApiCaller::retryAfterOf(const QByteArray& value,
+                                                                    const QDateTime& now) {
+  const QByteArray text = value.trimmed();
+  if (text.isEmpty() || text.size() > 64) {
+    return std::nullopt;
+  }
+  qint64 seconds = -1;
+  bool digits = true;
+  for (const char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+  }
+  if (digits) {
+    // More digits than any sensible wait: the cap applies.
+    seconds = text.size() > 9 ? maxRetryAfter.count() : text.toLongLong();
+  } else {
+    // HTTP dates name their zone "GMT", which the RFC 2822 reader takes only as an offset.
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT"))) {
+      date.chop(4);
+      date += QLatin1String(" +0000");
+    }
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!at.isValid()) {
+      return std::nullopt;
+    }
+    seconds = std::max<qint64>(0, now.secsTo(at));
+  }
+  return std::chrono::seconds(std::min<qint64>(seconds, maxRetryAfter.count()));
+}
+
+void CloudCamApiCaller::checkStatus(const Status& status, const QByteArray& body) {
+  if (status.code >= 200 && status.code < 300) {
+    return;
+  }
+  // The service's own words, when it sent some in its usual form ({"detail": ...} or the
+  // problems of each field), cut to one short line.
+  QString said;
+  const auto [isObject, value] = isJsonString(body);
+  if (isObject) {
+    for (const auto& [member, content] : value->items()) {
+      const Json& first = content.is_array() && !content.empty() ? content.front() : content;
+      if (first.is_string()) {
+        said = member == "detail" ? QString::fromStdString(first.get<std::string>())
+                                  : QString::fromStdString(member) + QStringLiteral(": ") +
+                                        QString::fromStdString(first.get<std::string>());
+        break;
+      }
+    }
+  }
+  said = said.simplified().left(200);
+  QString message = QStringLiteral("The service answered %1").arg(status.code);
+  if (!said.isEmpty()) {
+    message += QStringLiteral(": ") + said;
+  }
+  throw ServiceStatusException(status.code, status.retryAfter, message);
+}
+
 QCoro::Task<QByteArray> CloudCamApiCaller::get(const QString& path, const QString& query) {
   QNetworkReply* reply = nullptr;
   const QNetworkRequest toSend = request(path, query);
@@ -868,12 +940,35 @@ QCoro::Task<QList<Project>> CloudCamApiCaller::getProjects() {
 }
 
 template <typename Record>
-QCoro::Task<QList<Record>> CloudCamApiCaller::getAllPages(QString projectId, QString resource) {
+QCoro::Task<QList<Record>> CloudCamApiCaller::getAllPages(QString projectId, QString resource,
+                                                          bool checked) {
   QList<Record> all;
   for (int page = 1;; ++page) {
-    const QByteArray body = co_await get(QStringLiteral("/api/v1/projects/") + projectId + resource,
-                                         QStringLiteral("page=%1&page_size=100").arg(page));
+    const QString path = QStringLiteral("/api/v1/projects/") + projectId + resource;
+    const QString query = QStringLiteral("page=%1&page_size=100").arg(page);
+    QByteArray body;
+    if (checked) {
+      QNetworkReply* reply = nullptr;
+      const QNetworkRequest toSend = request(path, query);
+      const std::function<QNetworkReply*()> issue = [&] {
+        return network_->get(toSend);
+      };
+      Status status;
+      body = co_await sendThroughProxy(issue, reply, &status);
+      reply->deleteLater();
+      checkUtf8Strictly(body);
+      // A service may answer a page past the end with "Invalid page." (404).
+      if (page > 1 && status.code == 404) {
+        co_return all;
+      }
+      checkStatus(status, body);
+    } else {
+      body = co_await get(path, query);
+    }
     const auto [isObject, value] = isJsonString(body);
+    if (checked && !isObject) {
+      throw FormatException(QStringLiteral("A page of the list is not a JSON object."));
+    }
     const QList<Record> records = isObject ? recordsOf<Record>(*value) : QList<Record>();
     if (records.isEmpty()) {
       co_return all;
@@ -890,9 +985,13 @@ QCoro::Task<QList<Camera>> CloudCamApiCaller::getCameras(QString projectId) {
   co_return co_await getAllPages<Camera>(projectId, QStringLiteral("/cameras/"));
 }
 
-QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
-    QString projectId, QString cameraGroupId, QString name,
-    std::optional<QString> replacingCameraID) {
+QCoro::Task<QList<Camera>> CloudCamApiCaller::getCamerasChecked(QString projectId) {
+  co_return co_await getAllPages<Camera>(projectId, QStringLiteral("/cameras/"), true);
+}
+
+QNetworkReply* CloudCamApiCaller::postRegistration(
+    const QString& projectId, const QString& cameraGroupId, const QString& name,
+    const std::optional<QString>& replacingCameraID) {
   QList<std::pair<QString, QString>> fields;
   fields.append({QStringLiteral("name"), name});
   fields.append({QStringLiteral("camera_group"), cameraGroupId});
@@ -903,10 +1002,46 @@ QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
                                          QStringLiteral("/cameraregistrationrequests_v2/"));
   registration.setHeader(QNetworkRequest::ContentTypeHeader,
                          QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+  return network_->post(registration, formBody(fields));
+}
+
+QCoro::Task<QString> CloudCamApiCaller::requestCameraRegistration(QString projectId,
+                                                                  QString cameraGroupId,
+                                                                  QString name) {
   QNetworkReply* reply = nullptr;
-  const QByteArray form = formBody(fields);
   const std::function<QNetworkReply*()> issue = [&] {
-    return network_->post(registration, form);
+    return postRegistration(projectId, cameraGroupId, name, std::nullopt);
+  };
+  Status status;
+  const QByteArray bytes = co_await sendThroughProxy(issue, reply, &status);
+  reply->deleteLater();
+  // A refusal or a busy service, whatever its page is written in.
+  checkStatus(status, bytes);
+  const QString body = decodeUtf8Strictly(bytes);
+  logInfo(QStringLiteral("body(resist): ") +
+          forLog(masked(body, {QStringLiteral("connection_info")})));
+  Json value;
+  try {
+    value = parseJson(body);
+  } catch (const FormatException& error) {
+    throw CloudCamApiException(QStringLiteral("The registration answer is not JSON."), error);
+  }
+  if (!value.is_object() || !value.contains("connection_info")) {
+    throw CloudCamApiException(QStringLiteral("The service sent no connection information."));
+  }
+  const QString info = jsonText(value, "connection_info");
+  if (info.isEmpty()) {
+    throw CloudCamApiException(QStringLiteral("The service sent no connection information."));
+  }
+  co_return info;
+}
+
+QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
+    QString projectId, QString cameraGroupId, QString name,
+    std::optional<QString> replacingCameraID) {
+  QNetworkReply* reply = nullptr;
+  const std::function<QNetworkReply*()> issue = [&] {
+    return postRegistration(projectId, cameraGroupId, name, replacingCameraID);
   };
   const QByteArray bytes = co_await sendThroughProxy(issue, reply);
   reply->deleteLater();

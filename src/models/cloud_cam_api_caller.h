@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -17,6 +18,7 @@
 #include "models/commons.h"
 
 class QAuthenticator;
+class QDateTime;
 class QNetworkAccessManager;
 class QNetworkProxy;
 class QNetworkReply;
@@ -39,6 +41,27 @@ struct Camera {
   QString modelName;
   QString serialNumber;
   QString cameraGroup;  // id of the camera group the camera belongs to
+};
+
+// An answer of the service whose status says the request was not done: a refusal (4xx), a
+// failure of the service (5xx), or a request to come back later (429, 503), with the wait the
+// service asked for in Retry-After.
+class ServiceStatusException : public IOException {
+ public:
+  ServiceStatusException(int status, std::optional<std::chrono::seconds> retryAfter,
+                         QString message);
+  std::shared_ptr<const Exception> clone() const override {
+    return std::make_shared<ServiceStatusException>(*this);
+  }
+  int status() const { return status_; }
+  // The wait the service asked for; none when it named none.
+  const std::optional<std::chrono::seconds>& retryAfter() const { return retryAfter_; }
+  // The service asks to be tried again later.
+  bool busy() const { return status_ == 429 || status_ == 503; }
+
+ private:
+  int status_;
+  std::optional<std::chrono::seconds> retryAfter_;
 };
 
 // The cloud could not be reached through the system's proxy: the proxy could not be reached, or
@@ -153,6 +176,21 @@ class CloudCamApiCaller : public QObject {
                                                QString name,
                                                std::optional<QString> replacingCameraID = {});
 
+  // The same requests, read by their status as well: for work that must not take an error page
+  // for an answer (a batch that would register a camera twice after an empty list, or send an
+  // empty connection information). A status other than 2xx is a ServiceStatusException; a list
+  // page that is not a JSON object is a FormatException; a registration answer without
+  // connection information is a CloudCamApiException.
+  QCoro::Task<QList<Camera>> getCamerasChecked(QString projectId);
+  QCoro::Task<QString> requestCameraRegistration(QString projectId, QString cameraGroupId,
+                                                 QString name);
+
+  // The wait a Retry-After value asks for: whole seconds, or an HTTP date after `now`; nothing
+  // when it is neither. Capped at maxRetryAfter, so that a service cannot hold work for ever.
+  static std::optional<std::chrono::seconds> retryAfterOf(const QByteArray& value,
+                                                          const QDateTime& now);
+  static constexpr std::chrono::seconds maxRetryAfter{120};
+
   // The records of one page of the service's answer: each element of "results" that has the
   // members a record needs. A member of the wrong type throws FormatException.
   static QList<Project> projectsIn(const nlohmann::json& page);
@@ -180,13 +218,23 @@ class CloudCamApiCaller : public QObject {
 
   QNetworkRequest request(const QString& path, const QString& query = {}) const;
   class ReplyWait;
-  QCoro::Task<QByteArray> send(QNetworkReply* reply);
+  // The status of a whole answer and its Retry-After.
+  struct Status {
+    int code = 0;
+    std::optional<std::chrono::seconds> retryAfter;
+  };
+  QCoro::Task<QByteArray> send(QNetworkReply* reply, Status* status = nullptr);
+  // Throws ServiceStatusException unless the status is 2xx.
+  static void checkStatus(const Status& status, const QByteArray& body);
+  QNetworkReply* postRegistration(const QString& projectId, const QString& cameraGroupId,
+                                  const QString& name,
+                                  const std::optional<QString>& replacingCameraID);
   // Issues a request with `issue` and waits for it as send() does; when a proxy asks for
   // credentials it was not given, or refused those given, asks the user and issues the request
   // again (a request that meets the proxy while the prompt is open fails with the proxy's
-  // refusal). `reply` is the last reply issued.
+  // refusal). `reply` is the last reply issued; `status`, when given, gets its status.
   QCoro::Task<QByteArray> sendThroughProxy(std::function<QNetworkReply*()> issue,
-                                           QNetworkReply*& reply);
+                                           QNetworkReply*& reply, Status* status = nullptr);
   void offerProxyCredentials(const QNetworkProxy& proxy, QAuthenticator* authenticator);
   // The body of a GET, checked to be UTF-8 (JSON is read from the bytes, never decoded whole).
   QCoro::Task<QByteArray> get(const QString& path, const QString& query = {});
@@ -194,7 +242,7 @@ class CloudCamApiCaller : public QObject {
   enum class Grant { code, refresh };
   QCoro::Task<bool> requestTokens(QList<std::pair<QString, QString>> fields, Grant grant);
   template <typename Record>
-  QCoro::Task<QList<Record>> getAllPages(QString projectId, QString resource);
+  QCoro::Task<QList<Record>> getAllPages(QString projectId, QString resource, bool checked = false);
   void receiveRedirect(const QUrl& uri);
 
   CloudSettings settings_;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/discovered_devices.h"
 #include "uis/icons.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/theme.h"
@@ -23,6 +24,7 @@ constexpr const char* badgeOutline =
 constexpr const char* numbersOutline =
     "M20.5 10l.5-2h-4l1-4h-2l-1 4h-4l1-4h-2L9 8H5l-.5 2h4l-1 4h-4L3 16h4l-1 4h2l1-4h4l-1 4h2l1-4h4"
     "l.5-2h-4l1-4h4zm-7 4h-4l1-4h4l-1 4z";
+constexpr const char* lanOutline = "M13 22h8v-7h-3v-4h-5V9h3V2H8v7h3v2H6v4H3v7h8v-7H8v-2h8v2h-3z";
 constexpr const char* checkOutline = "M9 16.17L4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z";
 
 QIcon outlineIcon(const char* outline, const QColor& color) {
@@ -39,6 +41,12 @@ CloudDeviceInformationDialog::CloudDeviceInformationDialog(Camera camera, Chosen
       camera_(std::move(camera)),
       onChosen_(std::move(onChosen)) {
   setObjectName(QStringLiteral("cloudDeviceInformationDialog"));
+  // Where the camera stands on the LAN, when the Local tab has found it there.
+  if (const std::optional<Device> found =
+          discovered_devices::withSerialNumber(camera_.serialNumber)) {
+    lanAddress_ = found->ipAddress;
+    setWideSize(QSize(300, 260));
+  }
 }
 
 QWidget* CloudDeviceInformationDialog::row(const char* name, const QIcon& icon,
@@ -86,6 +94,10 @@ WizardStep CloudDeviceInformationDialog::buildStep() {
       row("modelName", icons::get(Icon::videocam, iconColor), tr("Model name"), camera_.modelName));
   layout->addWidget(row("serialNumber", outlineIcon(numbersOutline, iconColor), tr("Serial number"),
                         camera_.serialNumber));
+  if (!lanAddress_.isEmpty()) {
+    layout->addWidget(
+        row("ipAddress", outlineIcon(lanOutline, iconColor), tr("IP address"), lanAddress_));
+  }
   layout->addStretch(1);
 
   QList<WizardButton> buttons;

@@ -29,4 +29,6 @@ class CloudDeviceInformationDialog : public WizardDialog {
 
   const Camera camera_;
   const ChosenHandler onChosen_;
+  // The camera's address on the LAN when discovery found it; empty otherwise.
+  QString lanAddress_;
 };

@@ -1,8 +1,10 @@
 #include "uis/cloud_devices_content.h"
 
 #include <QAbstractButton>
+#include <QCollator>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QScrollArea>
@@ -47,8 +49,13 @@ class CameraRow : public ListRow {
     // Names come from the project: a long one wraps instead of widening the list.
     title->setWordWrap(true);
     texts->addWidget(title);
-    auto* subtitle = new QLabel(
-        CloudDevicesContent::tr("Model name") + QStringLiteral(": ") + camera.modelName, this);
+    auto* subtitle =
+        new QLabel(CloudDevicesContent::tr("Model name") + QStringLiteral(": ") + camera.modelName +
+                       QStringLiteral(", ") + CloudDevicesContent::tr("Serial number") +
+                       QStringLiteral(": ") + camera.serialNumber,
+                   this);
+    subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("cameraSubtitle"));
     subtitle->setWordWrap(true);  // a larger font takes a second line
     subtitle->setStyleSheet(
@@ -102,6 +109,23 @@ CloudDevicesContent::CloudDevicesContent(CloudCamApiCaller& caller, ChosenHandle
   setObjectName(QStringLiteral("cloudDevicesContent"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The Local tab's search and count, over the project's cameras.
+  searchBar_ = new QWidget(this);
+  searchBar_->setObjectName(QStringLiteral("cloudSearchBar"));
+  auto* bar = new QHBoxLayout(searchBar_);
+  bar->setContentsMargins(16, 8, 16, 4);
+  bar->setSpacing(8);
+  searchField_ = new QLineEdit(searchBar_);
+  searchField_->setObjectName(QStringLiteral("cloudSearchField"));
+  searchField_->setPlaceholderText(tr("Search"));
+  searchField_->setToolTip(tr("Name, model or serial number"));
+  searchField_->setClearButtonEnabled(true);
+  bar->addWidget(searchField_, 1);
+  countLabel_ = new QLabel(searchBar_);
+  countLabel_->setObjectName(QStringLiteral("cloudRowCount"));
+  bar->addWidget(countLabel_);
+  connect(searchField_, &QLineEdit::textChanged, this, [this] { rebuildList(); });
+  layout->addWidget(searchBar_);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_);
 
@@ -154,6 +178,23 @@ QList<CloudDevicesContent::Item> CloudDevicesContent::arrangedItems(
     }
   }
 
+  // Within each group, cameras by name as a person reads a list: without regard to case, and
+  // numbers by their value ("Cam 2" before "Cam 10"); the service's order where names are equal.
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  for (qsizetype start = 0; start < grouped.size();) {
+    qsizetype end = start;
+    while (end < grouped.size() && std::holds_alternative<Camera>(grouped[end])) {
+      ++end;
+    }
+    std::stable_sort(
+        grouped.begin() + start, grouped.begin() + end, [&](const Item& a, const Item& b) {
+          return collator.compare(std::get<Camera>(a).name, std::get<Camera>(b).name) < 0;
+        });
+    start = end == start ? start + 1 : end;
+  }
+
   QList<Item> separated;
   separated.reserve(grouped.size() * 2);
   for (qsizetype i = 0; i < grouped.size(); ++i) {
@@ -192,13 +233,51 @@ void CloudDevicesContent::setItems(QList<Item> items) {
   rebuildList();
 }
 
+QList<CloudDevicesContent::Item> CloudDevicesContent::matching(const QList<Item>& items,
+                                                               const QString& search) {
+  const QString wanted = search.trimmed();
+  if (wanted.isEmpty()) {
+    return items;
+  }
+  const auto matches = [&](const Camera& camera) {
+    return camera.name.contains(wanted, Qt::CaseInsensitive) ||
+           camera.modelName.contains(wanted, Qt::CaseInsensitive) ||
+           camera.serialNumber.contains(wanted, Qt::CaseInsensitive);
+  };
+  // The cameras that match, under their headers; a header whose cameras all fail goes too.
+  QList<Item> kept;
+  std::optional<CameraGroup> header;
+  for (const Item& item : items) {
+    if (const auto* group = std::get_if<CameraGroup>(&item)) {
+      header = *group;
+    } else if (const auto* camera = std::get_if<Camera>(&item); camera && matches(*camera)) {
+      if (header) {
+        kept.append(*header);
+        header.reset();
+      } else if (!kept.isEmpty() && std::holds_alternative<Camera>(kept.last())) {
+        kept.append(SeparatorMarker{});
+      }
+      kept.append(*camera);
+    }
+  }
+  return kept;
+}
+
 void CloudDevicesContent::rebuildList() {
+  const QList<Item> shown = matching(items_, searchField_ ? searchField_->text() : QString());
+  const auto cameras = [](const QList<Item>& list) {
+    return std::count_if(list.begin(), list.end(),
+                         [](const Item& item) { return std::holds_alternative<Camera>(item); });
+  };
+  if (countLabel_) {
+    countLabel_->setText(tr("%1 of %2").arg(cameras(shown)).arg(cameras(items_)));
+  }
   auto* rows = new QWidget;
   rows->setObjectName(QStringLiteral("cloudDeviceRows"));
   auto* layout = new QVBoxLayout(rows);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  for (const Item& item : std::as_const(items_)) {
+  for (const Item& item : shown) {
     if (const auto* group = std::get_if<CameraGroup>(&item)) {
       layout->addWidget(groupHeader(*group));
     } else if (const auto* camera = std::get_if<Camera>(&item)) {
@@ -217,6 +296,7 @@ void CloudDevicesContent::rebuildList() {
 
 void CloudDevicesContent::updateFromState() {
   const CommonState& state = AppStates::commonStateProvider();
+  searchBar_->setVisible(state.loggedIn());
   if (!state.loggedIn()) {
     pages_->setCurrentWidget(hint_);
   } else if (progressIndicatorEnabled_ && state.searching()) {

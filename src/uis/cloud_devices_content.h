@@ -11,6 +11,7 @@
 #include "models/cloud_cam_api_caller.h"
 
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 
@@ -44,7 +45,11 @@ class CloudDevicesContent : public QWidget {
   // The list as shown: every group header followed by its cameras (the later a camera comes in
   // the service's order, the nearer it stands to its header), then the cameras whose group is
   // not in `groups`; a separator between two cameras that follow each other.
+  // Within a group the cameras stand by name (numbers by value, case aside).
   static QList<Item> arrangedItems(const QList<CameraGroup>& groups, const QList<Camera>& cameras);
+  // The items whose cameras' name, model or serial number holds `search` (case aside), with the
+  // headers of their groups; all of them for an empty search.
+  static QList<Item> matching(const QList<Item>& items, const QString& search);
 
  private:
   void updateFromState();
@@ -56,6 +61,9 @@ class CloudDevicesContent : public QWidget {
   const bool progressIndicatorEnabled_;
   QList<Item> items_;
 
+  QWidget* searchBar_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  QLabel* countLabel_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QLabel* hint_ = nullptr;
   QWidget* progress_ = nullptr;

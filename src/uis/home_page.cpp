@@ -251,8 +251,20 @@ QWidget* HomePage::buildAppBar() {
   QFont font = title_->font();
   font.setPointSizeF(font.pointSizeF() * 1.5);
   title_->setFont(font);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  layout->addWidget(title_, 1);
+  // The program's name keeps its room while there is some, then is cut; the project's name
+  // takes what is left, cut as it needs.
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  layout->addWidget(title_);
+  projectName_ = new ElidedLabel(QString(), 1, bar);
+  projectName_->setObjectName(QStringLiteral("currentProjectName"));
+  QColor muted = CustomColors::onSurfaceVariant();
+  QPalette palette = projectName_->palette();
+  palette.setColor(QPalette::WindowText, muted);
+  projectName_->setPalette(palette);
+  projectName_->setContentsMargins(8, 0, 0, 0);
+  // In a narrow window the buttons and the program's name come first: it may shrink to nothing.
+  projectName_->setMinimumWidth(1);
+  layout->addWidget(projectName_, 1);
   // 64 units, and taller where a larger font needs it.
   bar->setFixedHeight(std::max(scaledUnits(bar, 64), title_->sizeHint().height() + 16));
 
@@ -356,6 +368,19 @@ void HomePage::updateFromState() {
   logInButton_->setVisible(listTab && !state.loggedIn());
   logInButton_->setEnabled(initialized_);
   localMenuButton_->setVisible(selectedTab_ == localTab);
+  QString project;
+  if (state.loggedIn()) {
+    for (const Project& each : std::as_const(projects_)) {
+      if (each.id == state.currentProjectID()) {
+        project = each.name;
+        break;
+      }
+    }
+  }
+  projectName_->setFullText(project);
+  projectName_->setToolTip(project.isEmpty() ? QString() : tr("Current project: %1").arg(project));
+  projectName_->setAccessibleName(projectName_->toolTip());
+  projectName_->setVisible(!project.isEmpty());
 }
 
 void HomePage::applyWidth() {
@@ -541,6 +566,11 @@ void HomePage::openLocalMenu() {
   exportAction->setObjectName(QStringLiteral("exportListAction"));
   connect(exportAction, &QAction::triggered, local,
           [local] { startDetached(local, local->exportList(), snackBarOnFailure(local)); });
+  QAction* registerAction = localMenu_->addAction(tr("Register selected cameras…"));
+  registerAction->setObjectName(QStringLiteral("registerSelectedAction"));
+  registerAction->setEnabled(local->canRegisterSelected());
+  connect(registerAction, &QAction::triggered, local,
+          [local] { startDetached(local, local->registerSelected(), snackBarOnFailure(local)); });
   QAction* rangesAction = localMenu_->addAction(tr("Address ranges..."));
   rangesAction->setObjectName(QStringLiteral("addressRangesAction"));
   connect(rangesAction, &QAction::triggered, this,

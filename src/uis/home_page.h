@@ -13,6 +13,7 @@ class QBoxLayout;
 class LinearProgressIndicator;
 class QToolButton;
 class QLabel;
+class ElidedLabel;
 class NavigationDestinations;
 
 // The first and only page: app bar, progress strip, the three destinations (Local, Cloud, More)
@@ -84,6 +85,8 @@ class HomePage : public QWidget {
   bool logInPanelOpen_ = false;
 
   QLabel* title_ = nullptr;
+  // The current project's name, always in sight while logged in.
+  ElidedLabel* projectName_ = nullptr;
   QToolButton* addButton_ = nullptr;
   QToolButton* refreshButton_ = nullptr;
   QToolButton* accountButton_ = nullptr;

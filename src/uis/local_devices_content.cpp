@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -10,8 +11,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -23,8 +27,10 @@
 #include "models/csv.h"
 #include "models/delays.h"
 #include "models/device_discoverer.h"
+#include "models/discovered_devices.h"
 #include "models/local_device_list.h"
 #include "models/local_files.h"
+#include "uis/batch_registration_dialog.h"
 #include "uis/file_dialogs.h"
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
@@ -90,7 +96,11 @@ class RowDelegate : public QStyledItemDelegate {
     painter->save();
     const QPalette& palette = option.palette;
     const QRect rect = option.rect;
-    if (option.state.testFlag(QStyle::State_MouseOver)) {
+    if (option.state.testFlag(QStyle::State_Selected)) {
+      QColor selected = palette.color(QPalette::Highlight);
+      selected.setAlphaF(0.16f);
+      painter->fillRect(rect, selected);
+    } else if (option.state.testFlag(QStyle::State_MouseOver)) {
       QColor hover = palette.color(QPalette::Text);
       hover.setAlphaF(0.06f);
       painter->fillRect(rect, hover);
@@ -271,44 +281,13 @@ class LocalDeviceRows : public QAbstractListModel {
 
 namespace {
 
-// The list of cameras. A row is chosen by a click, by Enter on the current row, and by assistive
-// technology's action on a row: that action selects the row, and choosing is the only thing a
-// selection does here (the user never selects rows otherwise). The current row stays on its
-// camera while runs rebuild the rows.
+// The list of cameras. A row is opened by a click (Ctrl and Shift select instead) and by Enter on
+// the current row; assistive technology's action on a row toggles its selection, as in any list
+// that takes several rows.
 class DeviceListView : public QListView {
  public:
   DeviceListView(QWidget* parent, std::function<void(const QModelIndex&)> onChosen)
       : QListView(parent), onChosen_(std::move(onChosen)) {}
-
-  void setModel(QAbstractItemModel* model) override {
-    QListView::setModel(model);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected) {
-              if (selected.isEmpty()) {
-                return;
-              }
-              const QPersistentModelIndex index(selected.indexes().constFirst());
-              QTimer::singleShot(0, this, [this, index] {
-                clearSelection();
-                if (index.isValid()) {
-                  onChosen_(index);
-                }
-              });
-            });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { currentAddress_ = currentIndex().data(Qt::DisplayRole).toString(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-      if (currentAddress_.isEmpty()) {
-        return;
-      }
-      const QModelIndexList found = this->model()->match(
-          this->model()->index(0, 0), Qt::DisplayRole, currentAddress_, 1, Qt::MatchExactly);
-      if (!found.isEmpty()) {
-        setCurrentIndex(found.constFirst());
-      }
-    });
-  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -324,14 +303,8 @@ class DeviceListView : public QListView {
     QListView::keyPressEvent(event);
   }
 
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&,
-                                                       const QEvent*) const override {
-    return QItemSelectionModel::NoUpdate;
-  }
-
  private:
   std::function<void(const QModelIndex&)> onChosen_;
-  QString currentAddress_;
 };
 
 // Runs a discoverer without the caller waiting: a run that cannot start simply finds nothing.
@@ -364,12 +337,38 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   view_->setItemDelegate(new RowDelegate(view_));
   view_->setUniformItemSizes(true);
   view_->setFrameShape(QFrame::NoFrame);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setMouseTracking(true);
   view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   layout->addWidget(view_);
 
+  view_->installEventFilter(this);
+  view_->viewport()->installEventFilter(this);
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &LocalDevicesContent::selectionChanged);
+  // The row the keyboard is on, kept by its camera: rows are made anew at every rebuild.
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (!restoringSelection_ && current.isValid()) {
+              currentAddress_ = rows_->device(current.row()).ipAddress;
+            }
+          });
+  longPress_ = new QTimer(this);
+  longPress_->setSingleShot(true);
+  connect(longPress_, &QTimer::timeout, this, [this] {
+    if (!pressedRow_.isValid()) {
+      return;
+    }
+    selectionMode_ = true;
+    clickTaken_ = true;
+    view_->selectionModel()->select(pressedRow_, QItemSelectionModel::Select);
+  });
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+    if (std::exchange(clickTaken_, false) ||
+        (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier))) {
+      return;
+    }
     if (index.isValid()) {
       startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
     }
@@ -422,6 +421,16 @@ QWidget* LocalDevicesContent::buildSearchBar() {
   countLabel_ = new QLabel(bar);
   countLabel_->setObjectName(QStringLiteral("rowCount"));
   layout->addWidget(countLabel_);
+  selectionLabel_ = new QLabel(bar);
+  selectionLabel_->setObjectName(QStringLiteral("selectionCount"));
+  selectionLabel_->hide();
+  layout->addWidget(selectionLabel_);
+  registerSelectedButton_ = new QPushButton(tr("Register selected cameras…"), bar);
+  registerSelectedButton_->setObjectName(QStringLiteral("registerSelectedButton"));
+  registerSelectedButton_->hide();
+  connect(registerSelectedButton_, &QPushButton::clicked, this,
+          [this] { startDetached(this, registerSelected(), snackBarOnFailure(this)); });
+  layout->addWidget(registerSelectedButton_);
 
   connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_.search = text;
@@ -442,7 +451,137 @@ void LocalDevicesContent::focusSearch() {
 
 void LocalDevicesContent::applyFilter() {
   rows_->setFilter(filter_);
+  restoreSelection();
   showCount();
+}
+
+QList<Device> LocalDevicesContent::selectedDevices() const {
+  QList<Device> devices;
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    if (selected_.contains(rows_->device(row).ipAddress)) {
+      devices.append(rows_->device(row));
+    }
+  }
+  return devices;
+}
+
+bool LocalDevicesContent::canRegisterSelected() const {
+  if (!state_.loggedIn()) {
+    return false;
+  }
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const LocalDeviceRows::Row& shown = rows_->shownRow(row);
+    if (selected_.contains(shown.device.ipAddress) && shown.icon.mark != Mark::registered) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QCoro::Task<> LocalDevicesContent::registerSelected() {
+  QPointer<LocalDevicesContent> self(this);
+  if (!canRegisterSelected()) {
+    co_return;
+  }
+  QList<Device> devices;
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const LocalDeviceRows::Row& shown = rows_->shownRow(row);
+    if (selected_.contains(shown.device.ipAddress) && shown.icon.mark != Mark::registered) {
+      devices.append(shown.device);
+    }
+  }
+  auto* dialog = new BatchRegistrationDialog(cloud_, devices, state_.currentProjectID());
+  dialog->open(this);
+  co_await dialog->waitClosed();
+  if (self) {
+    refresh();
+  }
+}
+
+void LocalDevicesContent::restoreSelection() {
+  // A camera no longer listed leaves the selection; one only hidden by the search stays in it.
+  QSet<QString> listed;
+  for (const Device& device : std::as_const(shown_)) {
+    listed.insert(device.ipAddress);
+  }
+  selected_.intersect(listed);
+  QItemSelection selection;
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    if (selected_.contains(rows_->device(row).ipAddress)) {
+      const QModelIndex index = rows_->index(row);
+      selection.select(index, index);
+    }
+  }
+  restoringSelection_ = true;
+  view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    if (rows_->device(row).ipAddress == currentAddress_) {
+      view_->selectionModel()->setCurrentIndex(rows_->index(row), QItemSelectionModel::NoUpdate);
+      break;
+    }
+  }
+  restoringSelection_ = false;
+  showSelection();
+}
+
+void LocalDevicesContent::selectionChanged() {
+  if (restoringSelection_) {
+    return;
+  }
+  for (int row = 0; row < rows_->rowCount(); ++row) {
+    const QString& address = rows_->device(row).ipAddress;
+    if (view_->selectionModel()->isRowSelected(row, QModelIndex())) {
+      selected_.insert(address);
+    } else {
+      selected_.remove(address);
+    }
+  }
+  showSelection();
+}
+
+void LocalDevicesContent::showSelection() {
+  if (selected_.isEmpty()) {
+    selectionMode_ = false;
+  }
+  selectionLabel_->setText(tr("%n selected", nullptr, int(selected_.size())));
+  selectionLabel_->setVisible(!selected_.isEmpty());
+  registerSelectedButton_->setVisible(canRegisterSelected());
+}
+
+bool LocalDevicesContent::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    pressModifiers_ = press->modifiers();
+    clickTaken_ = false;
+    const QModelIndex row = view_->indexAt(press->position().toPoint());
+    if (selectionMode_ && row.isValid() && press->modifiers() == Qt::NoModifier) {
+      // In the selection mode a tap adds the row or takes it out.
+      view_->selectionModel()->select(row, QItemSelectionModel::Toggle);
+      view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+      return true;
+    }
+    pressedRow_ = row;
+    if (row.isValid() && press->modifiers() == Qt::NoModifier) {
+      longPress_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    }
+  } else if (watched == view_->viewport() &&
+             (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove)) {
+    // Released or moved off the row before the time: an ordinary click (or a scroll).
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonRelease ||
+        view_->indexAt(mouse->position().toPoint()) != pressedRow_) {
+      longPress_->stop();
+    }
+  } else if (watched == view_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Space adds the focused row to the selection, or takes it out.
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+        view_->currentIndex().isValid()) {
+      view_->selectionModel()->select(view_->currentIndex(), QItemSelectionModel::Toggle);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QList<Device> LocalDevicesContent::listedDevices() const {
@@ -484,6 +623,7 @@ void LocalDevicesContent::tick() {
   ++ticks_;
   if (discoverer_) {
     shown_ = discoverer_->devices();
+    discovered_devices::set(shown_);
     rebuild();
   }
   if (ticks_ >= ticksPerRun) {
@@ -595,6 +735,7 @@ void LocalDevicesContent::showRows() {
   // Rows are rebuilt every second during a run: keep the reader's place.
   const int scroll = view_->verticalScrollBar()->value();
   rows_->setRows(std::move(rows));
+  restoreSelection();
   showCount();
   if (scroll > 0) {
     view_->doItemsLayout();

@@ -22,6 +22,7 @@ class DeviceDiscoverer;
 class LocalDeviceRows;
 class QAbstractItemModel;
 class QListView;
+class QPushButton;
 class QTimer;
 
 // The Local tab: a discovery run of five one-second ticks, the cameras found sorted by address,
@@ -81,6 +82,17 @@ class LocalDevicesContent : public QWidget {
   // number, vendor, registered, camera group), and says how it went in a snack bar.
   QCoro::Task<> exportList();
 
+  // The cameras of the selected rows shown, top to bottom. The selection (Ctrl/Shift-click,
+  // Ctrl+A, Space on the focused row) is kept by address across rebuilds while the camera is
+  // listed.
+  QList<Device> selectedDevices() const;
+  // Whether "Register selected cameras…" applies: logged in, and a selected camera is not
+  // registered in the current project.
+  bool canRegisterSelected() const;
+  // Opens the batch registration for the selected cameras not registered yet, and starts a new
+  // run once it has closed.
+  QCoro::Task<> registerSelected();
+
   // Screen gallery and benchmarks: shows these devices and cloud cameras as they are, with no
   // discovery and no cloud request, now or later.
   void showOffline(QList<Device> devices, std::optional<QList<Camera>> cameras);
@@ -98,6 +110,11 @@ class LocalDevicesContent : public QWidget {
   bool marksKnown() const { return cameras_ && !cameras_->isEmpty(); }
   QCoro::Task<QList<QStringList>> exportedRecords();
   QCoro::Task<> fetchCameras(QString projectId, quint64 request);
+  // Selects the rows shown whose cameras were selected before the rows were made anew.
+  void restoreSelection();
+  void selectionChanged();
+  void showSelection();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // The one place that opens the device information dialog.
   QCoro::Task<> openDeviceInformationDialog(Device device);
 
@@ -108,6 +125,20 @@ class LocalDevicesContent : public QWidget {
   QLineEdit* searchField_ = nullptr;
   QComboBox* registrationChoice_ = nullptr;
   QLabel* countLabel_ = nullptr;
+  QLabel* selectionLabel_ = nullptr;
+  QPushButton* registerSelectedButton_ = nullptr;
+  QSet<QString> selected_;  // addresses of the selected cameras
+  QString currentAddress_;  // the camera of the row the keyboard is on
+  bool restoringSelection_ = false;
+  // A click with Ctrl or Shift selects; it does not open the camera's dialog.
+  Qt::KeyboardModifiers pressModifiers_;
+  // Touch-style selection (a narrow window has no Ctrl key at hand): a long press on a row
+  // selects it and starts the selection mode, in which a tap adds a row or takes it out, until
+  // nothing is selected.
+  QTimer* longPress_ = nullptr;
+  QPersistentModelIndex pressedRow_;
+  bool selectionMode_ = false;
+  bool clickTaken_ = false;  // the press ended in a long press: its click opens nothing
   LocalDeviceFilter filter_;
 
   std::unique_ptr<DeviceDiscoverer> discoverer_;

@@ -400,6 +400,7 @@ QList<GalleryScene> deviceScenes();
 QList<GalleryScene> restorerScenes();
 QList<GalleryScene> maintenanceScenes();
 QList<GalleryScene> registratorScenes();
+QList<GalleryScene> batchRegistrationScenes();
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;
@@ -414,5 +415,6 @@ QList<GalleryScene> galleryScenes() {
   scenes += restorerScenes();
   scenes += maintenanceScenes();
   scenes += registratorScenes();
+  scenes += batchRegistrationScenes();
   return scenes;
 }

@@ -60,3 +60,7 @@ endforeach()
 elvaro_add_site_test(journey_keyboard_registration
   SOURCES journeys/journey_keyboard_registration.cpp
   LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey COST 15)
+
+# Several cameras of a site registered at once, by keyboard, with names from a CSV file.
+elvaro_add_site_test(journey_site_batch SOURCES journeys/journey_site_batch.cpp
+  LIBS elvaro_journey_person LOCALES KEYCHAIN LABELS journey COST 15)

@@ -89,3 +89,12 @@ void ElidedLabel::elide() {
     QLabel::setText(shown);
   }
 }
+
+void ElidedLabel::setFullText(QString text) {
+  if (text == full_) {
+    return;
+  }
+  full_ = std::move(text);
+  updateGeometry();
+  elide();
+}

@@ -13,6 +13,8 @@ class ElidedLabel : public QLabel {
   explicit ElidedLabel(QString text, int maxLines = 1, QWidget* parent = nullptr);
 
   const QString& fullText() const { return full_; }
+  // Shows another whole text, cut as it needs.
+  void setFullText(QString text);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
