@@ -659,6 +659,10 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>%1 of %2</source>
             <translation>%2件中 %1件</translation>
         </message>
+        <message>
+            <source>Clear</source>
+            <translation>消去</translation>
+        </message>
     </context>
     <context>
         <name>CustomConfigReceiverDialog</name>

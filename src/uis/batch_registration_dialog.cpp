@@ -665,10 +665,16 @@ WizardStep BatchRegistrationDialog::reportStep() {
   layout->addWidget(label(text, "reportText"));
   layout->addWidget(runTable_, 1);
   runTable_->show();
+  // Beside the table it saves, as the names' import is beside the plan: the step's own buttons
+  // are the ways on, which a narrow window's app bar has room for.
+  auto* saveRow = new QHBoxLayout;
+  auto* saveButton = new QPushButton(tr("Save report as CSV…"));
+  saveButton->setObjectName(QStringLiteral("saveReportButton"));
+  connect(saveButton, &QPushButton::clicked, this, [this] { startWork(saveReport()); });
+  saveRow->addWidget(saveButton);
+  saveRow->addStretch(1);
+  layout->addLayout(saveRow);
   QList<WizardButton> buttons;
-  buttons.append({tr("Save report as CSV…"), QStringLiteral("saveReportButton"), [this] {
-                    startWork(saveReport());
-                  }});
   bool retryable = false;
   if (batch_) {
     for (const BatchCamera& camera : batch_->cameras()) {

@@ -15,6 +15,7 @@
 #include "models/app_states.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/icons.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/list_row.h"
 #include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
@@ -55,9 +56,13 @@ class CameraRow : public ListRow {
                        QStringLiteral(": ") + camera.serialNumber,
                    this);
     subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("cameraSubtitle"));
-    subtitle->setWordWrap(true);  // a larger font takes a second line
+    // A larger font takes a second line: a wrapped label's own minimum is wider than a narrow
+    // window leaves, so the row sets none and the label wraps at the width it is given.
+    for (QLabel* label : {title, subtitle}) {
+      label->setWordWrap(true);
+      label->setMinimumWidth(1);
+    }
     subtitle->setStyleSheet(
         QStringLiteral("color: %1;").arg(CustomColors::onSurfaceVariant().name()));
     texts->addWidget(subtitle);
@@ -120,6 +125,7 @@ CloudDevicesContent::CloudDevicesContent(CloudCamApiCaller& caller, ChosenHandle
   searchField_->setPlaceholderText(tr("Search"));
   searchField_->setToolTip(tr("Name, model or serial number"));
   searchField_->setClearButtonEnabled(true);
+  accessibility::nameSearchField(searchField_, tr("Search"), tr("Clear"));
   bar->addWidget(searchField_, 1);
   countLabel_ = new QLabel(searchBar_);
   countLabel_->setObjectName(QStringLiteral("cloudRowCount"));

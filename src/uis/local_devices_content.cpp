@@ -34,6 +34,7 @@
 #include "uis/file_dialogs.h"
 #include "uis/icons.h"
 #include "uis/local_device_information_dialog.h"
+#include "uis/widgets/accessibility.h"
 #include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
 
@@ -396,20 +397,18 @@ QAbstractItemModel* LocalDevicesContent::rows() const {
 QWidget* LocalDevicesContent::buildSearchBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("searchBar"));
-  auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(16, 8, 16, 4);
+  auto* rows = new QVBoxLayout(bar);
+  rows->setContentsMargins(16, 8, 16, 4);
+  rows->setSpacing(4);
+  auto* layout = new QHBoxLayout;
   layout->setSpacing(8);
+  rows->addLayout(layout);
   searchField_ = new QLineEdit(bar);
   searchField_->setObjectName(QStringLiteral("searchField"));
   searchField_->setPlaceholderText(tr("Search"));
   searchField_->setToolTip(tr("Address, name, model, serial number or vendor"));
-  searchField_->setAccessibleName(tr("Search"));
   searchField_->setClearButtonEnabled(true);
-  // Qt's own clear button of the field is named after what it does.
-  if (auto* clear = searchField_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
-    clear->setText(tr("Clear"));
-    clear->setToolTip(tr("Clear"));
-  }
+  accessibility::nameSearchField(searchField_, tr("Search"), tr("Clear"));
   layout->addWidget(searchField_, 1);
   registrationChoice_ = new QComboBox(bar);
   registrationChoice_->setObjectName(QStringLiteral("registrationChoice"));
@@ -421,16 +420,25 @@ QWidget* LocalDevicesContent::buildSearchBar() {
   countLabel_ = new QLabel(bar);
   countLabel_->setObjectName(QStringLiteral("rowCount"));
   layout->addWidget(countLabel_);
-  selectionLabel_ = new QLabel(bar);
+  // The selection and what it can do, on a row of their own while there is one: beside the
+  // search a narrow window or a large font leaves them no room.
+  selectionBar_ = new QWidget(bar);
+  selectionBar_->setObjectName(QStringLiteral("selectionBar"));
+  auto* selection = new QHBoxLayout(selectionBar_);
+  selection->setContentsMargins(0, 0, 0, 0);
+  selection->setSpacing(8);
+  selectionLabel_ = new QLabel(selectionBar_);
   selectionLabel_->setObjectName(QStringLiteral("selectionCount"));
-  selectionLabel_->hide();
-  layout->addWidget(selectionLabel_);
-  registerSelectedButton_ = new QPushButton(tr("Register selected cameras…"), bar);
+  selection->addWidget(selectionLabel_);
+  registerSelectedButton_ = new QPushButton(tr("Register selected cameras…"), selectionBar_);
   registerSelectedButton_->setObjectName(QStringLiteral("registerSelectedButton"));
   registerSelectedButton_->hide();
   connect(registerSelectedButton_, &QPushButton::clicked, this,
           [this] { startDetached(this, registerSelected(), snackBarOnFailure(this)); });
-  layout->addWidget(registerSelectedButton_);
+  selection->addWidget(registerSelectedButton_);
+  selection->addStretch(1);
+  selectionBar_->hide();
+  rows->addWidget(selectionBar_);
 
   connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_.search = text;
@@ -544,7 +552,7 @@ void LocalDevicesContent::showSelection() {
     selectionMode_ = false;
   }
   selectionLabel_->setText(tr("%n selected", nullptr, int(selected_.size())));
-  selectionLabel_->setVisible(!selected_.isEmpty());
+  selectionBar_->setVisible(!selected_.isEmpty());
   registerSelectedButton_->setVisible(canRegisterSelected());
 }
 

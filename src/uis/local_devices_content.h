@@ -125,6 +125,7 @@ class LocalDevicesContent : public QWidget {
   QLineEdit* searchField_ = nullptr;
   QComboBox* registrationChoice_ = nullptr;
   QLabel* countLabel_ = nullptr;
+  QWidget* selectionBar_ = nullptr;
   QLabel* selectionLabel_ = nullptr;
   QPushButton* registerSelectedButton_ = nullptr;
   QSet<QString> selected_;  // addresses of the selected cameras

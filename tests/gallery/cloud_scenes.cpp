@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
@@ -32,24 +34,40 @@ CloudCamApiCaller& offlineCaller(QObject* owner) {
       settings, [](const QUrl&) { return false; }, owner);
 }
 
-// Keeps a widget over the whole of another one.
+// Keeps a widget over the whole of another one, and alone in it: what of the other one shows
+// itself again later (the Cloud tab's search bar when the login changes) is hidden again, as it
+// would be out of sight.
 class Cover : public QObject {
  public:
-  Cover(QWidget* cover, QWidget* area) : QObject(cover), cover_(cover) {
+  Cover(QWidget* cover, QWidget* area) : QObject(cover), cover_(cover), area_(area) {
     area->installEventFilter(this);
+    for (QWidget* child : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child != cover) {
+        child->installEventFilter(this);
+      }
+    }
     cover->setGeometry(area->rect());
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      cover_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    if (watched == area_ && event->type() == QEvent::Resize) {
+      cover_->setGeometry(area_->rect());
+    } else if (watched != area_ && event->type() == QEvent::Show) {
+      // After the page is done showing it.
+      QPointer<QWidget> shown = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, cover_, [shown] {
+        if (shown) {
+          shown->hide();
+        }
+      });
     }
     return false;
   }
 
  private:
   QWidget* cover_;
+  QWidget* area_;
 };
 
 // A client of the gallery's simulated cloud (the program's settings point at it).

@@ -31,7 +31,8 @@ TEXTS = {
     "local": ("Local", "ローカル"),
     "cameras": ("Cameras", "カメラ一覧"),
     "search": ("Search", "検索"),
-    # The name as the camera's discovery answer writes it: with its percent-escapes.
+    # The name as the camera wrote it (its discovery answer escapes the blank as %20).
+    "one selected": ("1 selected", "1台選択中"),
     "row": ("Cam A, 10.0.0.1, Model name: X1, Serial number: ABC123, Not Login",
             "Cam A, 10.0.0.1, 型番: X1, シリアルナンバー: ABC123, 未ログイン"),
 }
@@ -181,14 +182,16 @@ def main():
         fail("no row reads %r; the rows read %r" % (text("row"), names))
     print("rows read: %d" % len(names))
 
-    # A row's own action opens its camera, as a click on it does.
+    # A row's own action selects it, as in any list that takes several rows, and the list says how
+    # many are selected (Enter or a click opens a row; the keyboard journey opens them so).
     row = must_find(text("row"), pyatspi.ROLE_LIST_ITEM, within=cameras)
-    act(row, "Toggle", "Press", "Activate")
-    device = must_find(text("device dialog"), pyatspi.ROLE_DIALOG, timeout=20)
-    must_find("10.0.0.1", pyatspi.ROLE_LABEL, within=device)
-    act(must_find(text("close"), pyatspi.ROLE_PUSH_BUTTON, within=device), "Press")
-    if not gone(text("device dialog"), pyatspi.ROLE_DIALOG):
-        fail("the device dialog opened from a row did not close")
+    act(row, "Toggle")
+    deadline = time.monotonic() + 10
+    while not row.getState().contains(pyatspi.STATE_SELECTED):
+        if time.monotonic() > deadline:
+            fail("the row's own action did not select it")
+        time.sleep(0.2)
+    must_find(text("one selected"), pyatspi.ROLE_LABEL)
     print("PASS")
 
 

@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFocusFrame>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +24,14 @@ namespace accessibility {
 void setIconButtonWords(QAbstractButton* button, const QString& words) {
   button->setToolTip(words);
   button->setAccessibleName(words);
+}
+
+void nameSearchField(QLineEdit* field, const QString& name, const QString& clearWords) {
+  field->setAccessibleName(name);
+  if (auto* clear = field->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+    clear->setText(clearWords);
+    clear->setToolTip(clearWords);
+  }
 }
 
 void labelField(QLabel* label, QWidget* field) {

@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 // How the program presents itself to assistive technology (AT-SPI on Linux, UI Automation on
@@ -19,6 +20,9 @@ void setIconButtonWords(QAbstractButton* button, const QString& words);
 // field, and assistive technology reads the label as the field's name). A trailing colon of the
 // label (" : ") is not part of the name.
 void labelField(QLabel* label, QWidget* field);
+
+// A search field: named `name`, and Qt's own clear button in it named `clearWords`.
+void nameSearchField(QLineEdit* field, const QString& name, const QString& clearWords);
 
 // A row of a form: the label, then the field (or a row that holds it, a field and its unit).
 void addLabelledRow(QFormLayout* form, QLabel* label, QWidget* row, QWidget* field = nullptr);
