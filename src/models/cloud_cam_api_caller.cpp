@@ -743,8 +743,7 @@ QCoro::Task<QByteArray> CloudCamApiCaller::send(QNetworkReply* reply, Status* st
 }
 
 QCoro::Task<QByteArray> CloudCamApiCaller::sendThroughProxy(std::function<QNetworkReply*()> issue,
-                                                            QNetworkReply*& reply,
-                                                            Status* status) {
+                                                            QNetworkReply*& reply, Status* status) {
   QPointer<CloudCamApiCaller> self(this);
   bool givenJustNow = false;
   for (int round = 0;; ++round) {
