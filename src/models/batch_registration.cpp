@@ -14,6 +14,7 @@
 #include "models/delays.h"
 #include "models/detached.h"
 #include "models/local_device_connector.h"
+#include "models/pause.h"
 #include "models/tesmo_api_caller.h"
 
 namespace {
@@ -21,16 +22,6 @@ Q_LOGGING_CATEGORY(lc, "batch_registration")
 
 using State = BatchCamera::State;
 using Reason = BatchCamera::Reason;
-
-// A pause that is not cut short: its timer lives in the waiting frame, which checks afterwards
-// whether the batch is still there. Precise: a coarse timer stretches 2 s by up to 100 ms.
-QCoro::Task<> pause(std::chrono::milliseconds wait) {
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  timer.start(wait);
-  co_await qCoro(&timer).waitForTimeout();
-}
 
 // One line for a row: the failure's own message, without causes and stack traces.
 QString lineOf(const Exception& failure) {
@@ -541,7 +532,7 @@ QCoro::Task<> BatchRegistration::run() {
       unreadable = lineOf(failure);
       break;
     }
-    co_await pause(delays::scaled(wait));
+    co_await preciseSleep(delays::scaled(wait));
     if (!self) {
       co_return;
     }
@@ -717,7 +708,7 @@ QCoro::Task<QString> BatchRegistration::requestRegistration(int row) {
                                   .arg(attempt + 1)
                                   .arg(wait.count());
     }
-    co_await pause(delays::scaled(wait));
+    co_await preciseSleep(delays::scaled(wait));
     if (!self) {
       throw ClientClosed();
     }
@@ -730,7 +721,7 @@ QCoro::Task<> BatchRegistration::confirmations() {
   const QString projectId = projectId_;
   std::chrono::milliseconds extra{};
   while (!confirming_.empty()) {
-    co_await pause(delays::scaled(readingPeriod + extra));
+    co_await preciseSleep(delays::scaled(readingPeriod + extra));
     if (!self) {
       co_return;
     }

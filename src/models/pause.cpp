@@ -1,5 +1,7 @@
 #include "models/pause.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCoreApplication>
 #include <utility>
 
@@ -39,4 +41,12 @@ void Pause::resumeLater() {
   // Resumed on a later turn: the owner may be in the middle of its destruction now.
   QTimer::singleShot(0, QCoreApplication::instance(),
                      [waiter = std::exchange(waiter_, {})] { waiter.resume(); });
+}
+
+QCoro::Task<> preciseSleep(std::chrono::milliseconds wait) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  timer.start(wait);
+  co_await qCoro(&timer).waitForTimeout();
 }

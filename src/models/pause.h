@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -39,3 +41,7 @@ class Pause {
   Awaiter* awaiter_ = nullptr;
   bool stopped_ = false;
 };
+
+// A wait that nothing cuts short, timed precisely (a coarse timer may stretch 2 s by 100 ms): for
+// a coroutine that checks afterwards whether what it works for is still there.
+QCoro::Task<> preciseSleep(std::chrono::milliseconds wait);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "models/delays.h"
+#include "models/pause.h"
 #include "uis/admin_password_inputter_dialog.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/cloud_devices_content.h"
@@ -27,15 +28,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "device_registrator_dialog")
-
-// A pause of the given length. Precise: a coarse timer may stretch a 2 s pause by 100 ms.
-QCoro::Task<> pause(std::chrono::milliseconds wait) {
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  timer.start(wait);
-  co_await qCoro(&timer).waitForTimeout();
-}
 
 constexpr const char* dropDownOutline = "<path d=\"M7 10l5 5 5-5z\"/>";
 
@@ -529,7 +521,7 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   const QString projectId = projectId_;
   for (int attempt = 0; attempt < checkAttempts; ++attempt) {
     qCInfo(lc).noquote() << QStringLiteral("check count: ") + QString::number(attempt);
-    co_await pause(delays::scaled(checkPause));
+    co_await preciseSleep(delays::scaled(checkPause));
     if (!self) {
       co_return;
     }
