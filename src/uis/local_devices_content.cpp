@@ -89,7 +89,10 @@ class RowDelegate : public QStyledItemDelegate {
                                        QString::fromUtf8("\u30c7A\n\u30c7A"))
                          .height();
     const int units = option.widget ? scaledUnits(option.widget, rowHeight) : rowHeight;
-    return QSize(option.rect.width(), std::max(units, text + 24));
+    // As wide as the list shows, never wider: a row wider than the list would scroll sideways.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return QSize(width, std::max(units, text + 24));
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -342,6 +345,9 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setMouseTracking(true);
   view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Rows take the list's width (the delegate's size) and are laid out again when it changes.
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setResizeMode(QListView::Adjust);
   layout->addWidget(view_);
 
   view_->installEventFilter(this);
