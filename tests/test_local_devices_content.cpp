@@ -206,6 +206,16 @@ class TestLocalDevicesContent : public QObject {
              QStringList({registered, unregistered, unregistered, unregistered, unregistered}));
     QCOMPARE(content->rows()->index(0, 0).data(LocalDevicesContent::markRole).toInt(),
              int(LocalDevicesContent::Mark::registered));
+    // A registered row names the camera as the project knows it, with its group; the others
+    // name nothing.
+    QCOMPARE(column(*content->rows(), LocalDevicesContent::cloudRole),
+             QStringList({QStringLiteral("Door (Entrance)"), {}, {}, {}, {}}));
+    QVERIFY(content->rows()
+                ->index(0, 0)
+                .data(Qt::AccessibleTextRole)
+                .toString()
+                .contains(text(QStringLiteral("in the project as Door (Entrance)"),
+                               QString::fromUtf8("プロジェクトでの名前 Door (Entrance)"))));
 
     state_.setCurrentProjectID(QStringLiteral("p-2"));
     QVERIFY(test_support::waitUntil([&] { return content->cloudCameras()->isEmpty(); }));

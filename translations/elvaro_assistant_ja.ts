@@ -1326,6 +1326,14 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>Register selected cameras…</source>
             <translation>選択したカメラを登録…</translation>
         </message>
+        <message>
+            <source>in the project as %1</source>
+            <translation>プロジェクトでの名前 %1</translation>
+        </message>
+        <message>
+            <source>%1 (%2)</source>
+            <translation>%1 (%2)</translation>
+        </message>
     </context>
     <context>
         <name>LogInHelperContent</name>

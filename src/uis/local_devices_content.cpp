@@ -145,13 +145,24 @@ class RowDelegate : public QStyledItemDelegate {
 
     painter->setFont(titleFont);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(
-        QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
-    y += titleMetrics.height() + 2;
-    painter->setFont(subtitleFont);
+    const QString address =
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
+    painter->drawText(QRect(textLeft, y, textWidth, titleMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, address);
     QColor subtitleColor = palette.color(QPalette::Text);
     subtitleColor.setAlphaF(0.7f);
+    // A registered camera's name and group in the project, after its address, cut as needed.
+    const QString cloud = index.data(LocalDevicesContent::cloudRole).toString();
+    const int cloudLeft = textLeft + titleMetrics.horizontalAdvance(address + QStringLiteral("  "));
+    if (!cloud.isEmpty() && cloudLeft < textLeft + textWidth) {
+      const int cloudWidth = textLeft + textWidth - cloudLeft;
+      painter->setPen(subtitleColor);
+      painter->drawText(QRect(cloudLeft, y, cloudWidth, titleMetrics.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        titleMetrics.elidedText(cloud, Qt::ElideRight, cloudWidth));
+    }
+    y += titleMetrics.height() + 2;
+    painter->setFont(subtitleFont);
     painter->setPen(subtitleColor);
     painter->setClipRect(QRect(textLeft, y, textWidth, subtitleHeight));
     painter->drawText(QRect(textLeft, y, textWidth, subtitleHeight),
@@ -189,6 +200,7 @@ class LocalDeviceRows : public QAbstractListModel {
   struct Row {
     Device device;
     LocalDevicesContent::LeadingIcon icon;
+    QString cloud;  // the project's name and group of a registered camera
   };
 
   explicit LocalDeviceRows(QObject* parent) : QAbstractListModel(parent) {}
@@ -225,6 +237,8 @@ class LocalDeviceRows : public QAbstractListModel {
         return static_cast<int>(row.icon.mark);
       case LocalDevicesContent::subtitleRole:
         return subtitle(row.device);
+      case LocalDevicesContent::cloudRole:
+        return row.cloud;
       default:
         return {};
     }
@@ -244,7 +258,7 @@ class LocalDeviceRows : public QAbstractListModel {
   }
 
   // What assistive technology reads for a row: name, address, model, serial number (and vendor in
-  // pro mode), and the registration mark.
+  // pro mode), the project's name of a registered camera, and the registration mark.
   static QString accessibleName(const Row& row) {
     const QString separator = QStringLiteral(": ");
     const Device& device = row.device;
@@ -257,6 +271,9 @@ class LocalDeviceRows : public QAbstractListModel {
     parts.append(LocalDevicesContent::tr("Serial number") + separator + device.serialNumber);
     if (AppStates::commonStateProvider().proMode()) {
       parts.append(LocalDevicesContent::tr("Vendor") + separator + device.vendor);
+    }
+    if (!row.cloud.isEmpty()) {
+      parts.append(LocalDevicesContent::tr("in the project as %1").arg(row.cloud));
     }
     parts.append(row.icon.toolTip);
     return parts.join(QStringLiteral(", "));
@@ -693,6 +710,22 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
   if (!self) {
     co_return;
   }
+  // The names of the project's groups, for the rows of registered cameras; without them a row
+  // names only its camera.
+  QHash<QString, QString> groupNames;
+  if (!cameras.isEmpty()) {
+    try {
+      const QList<CameraGroup> groups = co_await cloud_.getCameraGroups(projectId);
+      for (const CameraGroup& group : groups) {
+        groupNames.insert(group.id, group.name);
+      }
+    } catch (const Exception& e) {
+      qCDebug(lc).noquote() << QStringLiteral("Camera groups not read: ") + e.toString();
+    }
+    if (!self) {
+      co_return;
+    }
+  }
   cameraReadInFlight_ = false;
   if (state_.loggedIn() && state_.currentProjectID() != projectId) {
     cameraRefresh(state_);  // the project changed while this read ran: read the new one
@@ -702,6 +735,8 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
   }
   const bool wereKnown = marksKnown();
   const QSet<QString> wereRegistered = registeredSerials_;
+  const QHash<QString, QString> wereNamed = cloudNames_;
+  groupNames_ = std::move(groupNames);
   if (!cameras.isEmpty()) {
     setCameras(std::move(cameras));
   } else if (cameras_) {
@@ -709,7 +744,8 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
   }
   // A read can end after the run's last rebuild (a large project, a slow service): the marks
   // it changes are shown now, or they would wait for the next run.
-  if (marksKnown() != wereKnown || registeredSerials_ != wereRegistered) {
+  if (marksKnown() != wereKnown || registeredSerials_ != wereRegistered ||
+      cloudNames_ != wereNamed) {
     showRows();
   }
 }
@@ -717,9 +753,13 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
 void LocalDevicesContent::setCameras(std::optional<QList<Camera>> cameras) {
   cameras_ = std::move(cameras);
   registeredSerials_.clear();
+  cloudNames_.clear();
   if (cameras_) {
     for (const Camera& camera : *cameras_) {
       registeredSerials_.insert(camera.serialNumber);
+      const QString group = groupNames_.value(camera.cameraGroup);
+      cloudNames_.insert(camera.serialNumber,
+                         group.isEmpty() ? camera.name : tr("%1 (%2)").arg(camera.name, group));
     }
   }
 }
@@ -744,7 +784,9 @@ void LocalDevicesContent::showRows() {
   rows.reserve(shown_.size());
   for (Device& device : sortedByAddress(shown_)) {
     LeadingIcon icon = getLeadingIcon(device);
-    rows.append({std::move(device), std::move(icon)});
+    QString cloud =
+        icon.mark == Mark::registered ? cloudNames_.value(device.serialNumber) : QString();
+    rows.append({std::move(device), std::move(icon), std::move(cloud)});
   }
   // Rows are rebuilt every second during a run: keep the reader's place.
   const int scroll = view_->verticalScrollBar()->value();

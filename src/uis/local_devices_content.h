@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -42,7 +43,8 @@ class LocalDevicesContent : public QWidget {
   };
   // Item roles of the rows besides the address (Qt::DisplayRole) and the mark's tooltip
   // (Qt::ToolTipRole).
-  enum Role { subtitleRole = Qt::UserRole + 1, markRole };
+  // cloudRole: how the project knows a registered camera ("Door (Entrance)"), else empty.
+  enum Role { subtitleRole = Qt::UserRole + 1, markRole, cloudRole };
 
   explicit LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* parent = nullptr);
   ~LocalDevicesContent() override;
@@ -146,6 +148,8 @@ class LocalDevicesContent : public QWidget {
   QList<Device> shown_;
   std::optional<QList<Camera>> cameras_;
   QSet<QString> registeredSerials_;
+  QHash<QString, QString> groupNames_;  // of the project's camera groups, by id
+  QHash<QString, QString> cloudNames_;  // cloudRole of each registered serial number
   QTimer* timer_ = nullptr;
   int ticks_ = 0;
   bool offline_ = false;
