@@ -179,10 +179,7 @@ class TestLanWithoutProxy : public QObject {
          QStringLiteral("p-1:g-1:Entrance"), QStringLiteral("--auto-approve"),
          QStringLiteral("installer@example.com")});
     QVERIFY(cloud);
-    const nlohmann::json pointed = lab_site::control(
-        QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
-        QString::fromStdString(nlohmann::json{{"url", cloud->controlUrl().toStdString()}}.dump()));
-    QCOMPARE(QString::fromStdString(pointed.value("url", std::string())), cloud->controlUrl());
+    QVERIFY(lab_site::reportRegistrationsTo(cloud->controlUrl()));
     auto proxy = LabProxy::start({QStringLiteral("127.0.0.1"),
                                   8888,
                                   std::pair{QStringLiteral("staff"), QStringLiteral("pr0xy9")},

@@ -93,10 +93,7 @@ class TestSiteBatchRegistration : public QObject {
          user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
     QVERIFY(cloud_);
     QVERIFY(!cloud_->controlUrl().isEmpty());
-    const nlohmann::json reported = lab_site::control(
-        QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
-        QString::fromStdString(nlohmann::json{{"url", cloud_->controlUrl().toStdString()}}.dump()));
-    QVERIFY(!reported.is_discarded());
+    QVERIFY(lab_site::reportRegistrationsTo(cloud_->controlUrl()));
 
     QUrl opened;
     caller_ = std::make_unique<CloudCamApiCaller>(cloud_->settings(), [&](const QUrl& url) {

@@ -120,10 +120,7 @@ class JourneyKeyboardRegistration : public QObject {
         QStringLiteral("installer@example.com"),
     });
     QVERIFY(cloud_);
-    const nlohmann::json pointed = lab_site::control(
-        QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
-        QString::fromStdString(nlohmann::json{{"url", cloud_->controlUrl().toStdString()}}.dump()));
-    QCOMPARE(QString::fromStdString(pointed.value("url", std::string())), cloud_->controlUrl());
+    QVERIFY(lab_site::reportRegistrationsTo(cloud_->controlUrl()));
     qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
     qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
     browser_.caFile = cloud_->caFile();

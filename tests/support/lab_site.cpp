@@ -27,4 +27,11 @@ nlohmann::json control(const QString& method, const QString& path, const QString
   return nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
 }
 
+bool reportRegistrationsTo(const QString& controlUrl) {
+  const nlohmann::json answer =
+      control(QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
+              QString::fromStdString(nlohmann::json{{"url", controlUrl.toStdString()}}.dump()));
+  return answer.is_object() && answer.value("url", std::string()) == controlUrl.toStdString();
+}
+
 }  // namespace lab_site

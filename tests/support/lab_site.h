@@ -15,4 +15,8 @@ bool inside();
 nlohmann::json control(const QString& method, const QString& path, const QString& body = {},
                        bool far = false);
 
+// Has the site's cameras report the registrations they receive to the simulated cloud whose
+// control interface is `controlUrl`; whether the site took it (its answer names the URL).
+bool reportRegistrationsTo(const QString& controlUrl);
+
 }  // namespace lab_site
