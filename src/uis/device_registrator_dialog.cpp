@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "models/delays.h"
 #include "models/pause.h"
@@ -84,6 +86,10 @@ class GroupRow : public ListRow {
     auto* name = new ElidedLabel(group.name, 2, this);
     name->setObjectName(QStringLiteral("cameraGroupName"));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A long name takes its second line in the row's height.
+    QSizePolicy policy = name->sizePolicy();
+    policy.setHeightForWidth(true);
+    name->setSizePolicy(policy);
     layout->addWidget(name, 1);
   }
 
@@ -96,13 +102,12 @@ class CameraGroupChooserDialog : public WizardDialog {
  public:
   CameraGroupChooserDialog(QList<CameraGroup> groups, int selected,
                            std::function<void(int)> onChosen)
-      : WizardDialog(
-            {QString(), QSize(300, 300), false, Transition::slideLeft, Barrier::dimmedDismissible}),
+      : WizardDialog({DeviceRegistratorDialog::tr("Choose a camera group"), maximumSize, false,
+                      Transition::slideLeft, Barrier::dimmedDismissible}),
         groups_(std::move(groups)),
         selected_(selected),
         onChosen_(std::move(onChosen)) {
     setObjectName(QStringLiteral("cameraGroupChooserDialog"));
-    // It has no title: assistive technology reads what it is for.
     setAccessibleName(DeviceRegistratorDialog::tr("Choose a camera group"));
   }
 
@@ -120,8 +125,24 @@ class CameraGroupChooserDialog : public WizardDialog {
       layout->addWidget(row);
     }
     layout->addStretch(1);
+    fitHeightToRows(column);
     return {scrolling(column, "cameraGroupList"), {}};
   }
+
+  // A few groups take a short box, not one three quarters empty; many scroll in the full height.
+  void fitHeightToRows(QWidget* column) {
+    const qreal scale = fontScale(this);
+    // As wide as the rows are where a scroll bar would take its room: the names wrap as there.
+    const int width = qRound(maximumSize.width() * scale) -
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int rows = column->layout()->hasHeightForWidth() ? column->layout()->heightForWidth(width)
+                                                           : column->sizeHint().height();
+    const int height = std::clamp(qCeil(rows / scale) + 2, minimumHeight, maximumSize.height());
+    setWideSize(QSize(maximumSize.width(), height));
+  }
+
+  static constexpr QSize maximumSize{300, 300};
+  static constexpr int minimumHeight = 48;
 
   void choose(int index) {
     if (onChosen_) {
@@ -178,7 +199,6 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
 
   auto* field = new QLineEdit(this);
   field->setObjectName(QStringLiteral("cameraNameField"));
-  field->setPlaceholderText(tr("Camera name"));
   field->setAccessibleName(tr("Camera name"));
   field->setMinimumHeight(scaledUnits(field, 36));
   accessibility::setSubmitsOnEnter(field);
@@ -607,6 +627,11 @@ WizardStep DeviceRegistratorDialog::introducingStep() {
   layout->addSpacing(4);
   layout->addWidget(heading(tr("Enter the camera name"), "cameraNameHeading"));
   if (cameraName_) {
+    // A label, not a placeholder: it stays while the user types.
+    auto* label = new QLabel(tr("Camera name"), column);
+    label->setObjectName(QStringLiteral("cameraNameLabel"));
+    accessibility::labelField(label, cameraName_);
+    layout->addWidget(label);
     layout->addWidget(cameraName_);
     cameraName_->show();
   }

@@ -98,6 +98,7 @@ void introducing(SceneCheck& check, bool named) {
   check.enabled(QStringLiteral("cameraGroupButton"));
   check.shown(QStringLiteral("selectedGroupName"));
   check.text(QStringLiteral("cameraNameHeading"), translated("Enter the camera name"));
+  check.text(QStringLiteral("cameraNameLabel"), translated("Camera name"));
   check.enabled(QStringLiteral("cameraNameField"));
   check.shown(QStringLiteral("readyText"));
   named ? check.enabled(QStringLiteral("nextButton"))
@@ -141,19 +142,34 @@ QList<GalleryScene> registratorScenes() {
                  [](SceneCheck& check) {
                    introducing(check, true);
                  }});
-  scenes.append({QStringLiteral("registrator_group_chooser"),
-                 [](HomePage& page) {
-                   auto* dialog = show(page, Step::introducing);
-                   if (auto* button = dialog->findChild<QAbstractButton*>(
-                           QStringLiteral("cameraGroupButton"))) {
-                     button->click();
-                   }
-                 },
-                 [](SceneCheck& check) {
-                   check.shown(QStringLiteral("cameraGroupChooserDialog"));
-                   check.enabled(QStringLiteral("cameraGroupRow"));
-                   check.enabled(QStringLiteral("cameraGroupRadio"));
-                 }});
+  scenes.append(
+      {QStringLiteral("registrator_group_chooser"),
+       [](HomePage& page) {
+         auto* dialog = show(page, Step::introducing);
+         if (auto* button =
+                 dialog->findChild<QAbstractButton*>(QStringLiteral("cameraGroupButton"))) {
+           button->click();
+         }
+       },
+       [](SceneCheck& check) {
+         QWidget* chooser = check.shown(QStringLiteral("cameraGroupChooserDialog"));
+         if (!chooser) {
+           return;
+         }
+         auto* title = chooser->findChild<QLabel*>(QStringLiteral("wizardTitle"));
+         check.that(title && title->text() == translated("Choose a camera group"),
+                    QStringLiteral("the group choice has no title of its own"));
+         // Three groups take a short box, not one three quarters empty.
+         auto* box = chooser->findChild<QWidget*>(QStringLiteral("wizardContent"));
+         const auto rows = chooser->findChildren<QWidget*>(QStringLiteral("cameraGroupRow"));
+         if (box && !rows.isEmpty()) {
+           const int rowsBottom = rows.last()->mapTo(box, QPoint(0, rows.last()->height())).y();
+           check.that(box->height() < rowsBottom + rows.last()->height(),
+                      QStringLiteral("the group choice is mostly empty"));
+         }
+         check.enabled(QStringLiteral("cameraGroupRow"));
+         check.enabled(QStringLiteral("cameraGroupRadio"));
+       }});
   scenes.append({QStringLiteral("registrator_introducing_when_replacing"),
                  [](HomePage& page) { show(page, Step::introducingWhenReplacing); },
                  [](SceneCheck& check) {
