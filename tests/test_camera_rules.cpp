@@ -1,11 +1,13 @@
-// The rules of the camera wizards, without a window or a camera: how the network setting wizard
-// reads the camera's LAPI answers and writes its changes back into them.
+// The rules of the two camera wizards, without a window or a camera: how the network setting
+// wizard reads the camera's LAPI answers and writes its changes back into them, and how the SD
+// card formatter divides a card and in what order it writes the quotas.
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "models/commons.h"
 #include "models/lapi_json.h"
 #include "models/lapi_network.h"
+#include "models/sd_card_quotas.h"
 
 using Json = nlohmann::json;
 
@@ -260,6 +262,76 @@ class TestCameraRules : public QObject {
     QCOMPARE(lapi_network::scanInfosOf(answer({{"ScanInfos", infos}})).dump(), infos.dump());
     QCOMPARE(lapi_network::scanList(infos), std::optional(expected));
     QCOMPARE(lapi_network::scanList(Json::array()), std::optional(QList<ScanEntry>()));
+  }
+
+  // --- SD card quotas ---------------------------------------------------------------------------
+
+  void proposal_data() {
+    QTest::addColumn<qint64>("megabytes");
+    QTest::addColumn<QList<qint64>>("quotas");  // total, Elvaro, video, snapshot, smart snapshot
+    QTest::newRow("30 GB") << qint64(30 * 1024) << QList<qint64>{30, 15, 9, 3, 3};
+    QTest::newRow("31 GB: Elvaro rounds down")
+        << qint64(31 * 1024) << QList<qint64>{31, 15, 8, 4, 4};
+    QTest::newRow("part of a GB is dropped")
+        << qint64(8 * 1024 + 1023) << QList<qint64>{8, 4, 2, 1, 1};
+    QTest::newRow("5 GB: a rest of 3 is still proposed")
+        << qint64(5 * 1024) << QList<qint64>{5, 2, 3, 0, 0};
+    QTest::newRow("under 1 GB") << qint64(1023) << QList<qint64>{0, 0, 0, 0, 0};
+  }
+
+  void proposal() {
+    QFETCH(qint64, megabytes);
+    QFETCH(QList<qint64>, quotas);
+    const SDCardQuotaPlan plan = SDCardQuotaPlan::proposed(megabytes);
+    QCOMPARE(
+        (QList<qint64>{plan.total, plan.elvaro, plan.video, plan.snapshot, plan.smartSnapshot}),
+        quotas);
+  }
+
+  // The texts typed in turn into the Elvaro field of a 30 GB card.
+  void elvaroQuotaIsTaken_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QList<qint64>>("quotas");  // Elvaro, video, snapshot, smart snapshot
+    QTest::newRow("10") << QStringList{"10"} << true << QList<qint64>{10, 10, 5, 5};
+    QTest::newRow("1: the least") << QStringList{"1"} << true << QList<qint64>{1, 15, 7, 7};
+    QTest::newRow("26: a rest of 4") << QStringList{"26"} << true << QList<qint64>{26, 2, 1, 1};
+    QTest::newRow("27: a rest of 3") << QStringList{"27"} << false << QList<qint64>{27, 0, 0, 0};
+    QTest::newRow("30: the whole card") << QStringList{"30"} << false << QList<qint64>{30, 0, 0, 0};
+    QTest::newRow("31: more than the card")
+        << QStringList{"31"} << false << QList<qint64>{31, 0, 0, 0};
+    QTest::newRow("0") << QStringList{"0"} << false << QList<qint64>{0, 0, 0, 0};
+    QTest::newRow("-5") << QStringList{"-5"} << false << QList<qint64>{-5, 0, 0, 0};
+    QTest::newRow("empty: the last number stays")
+        << QStringList{"12", ""} << false << QList<qint64>{12, 0, 0, 0};
+    QTest::newRow("beyond 64 bits: the last number stays")
+        << QStringList{"12", "99999999999999999999"} << false << QList<qint64>{12, 0, 0, 0};
+    QTest::newRow("valid again after a bad text")
+        << QStringList{"abc", "8"} << true << QList<qint64>{8, 12, 5, 5};
+  }
+
+  void elvaroQuotaIsTaken() {
+    QFETCH(QStringList, typed);
+    QFETCH(bool, valid);
+    QFETCH(QList<qint64>, quotas);
+    SDCardQuotaPlan plan = SDCardQuotaPlan::proposed(30 * 1024);
+    bool taken = false;
+    for (const QString& text : typed) {
+      taken = plan.takeElvaroQuota(text);
+    }
+    QCOMPARE(taken, valid);
+    QCOMPARE(plan.total, 30);
+    QCOMPARE((QList<qint64>{plan.elvaro, plan.video, plan.snapshot, plan.smartSnapshot}), quotas);
+  }
+
+  // First the AI picture area holds Elvaro's quota with the smart snapshots; the second write
+  // gives it its own share, which leaves Elvaro's quota to no area.
+  void writesComeInOrder() {
+    SDCardQuotaPlan plan = SDCardQuotaPlan::proposed(30 * 1024);
+    QVERIFY(plan.takeElvaroQuota(QStringLiteral("10")));
+    const std::array<QuotaWrite, 2> writes = plan.writes();
+    QCOMPARE(writes[0], (QuotaWrite{30 * 1024, 10 * 1024, 5 * 1024, 15 * 1024}));
+    QCOMPARE(writes[1], (QuotaWrite{30 * 1024, 10 * 1024, 5 * 1024, 5 * 1024}));
   }
 };
 
