@@ -148,7 +148,8 @@ void NetworkSettingDialog::buildAddressForm() {
   auto* layout = new QVBoxLayout(addressForm_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  dhcpSwitch_ = new QCheckBox(addressForm_);
+  // The box says whether DHCP is on; its words stay the same whichever it is.
+  dhcpSwitch_ = new QCheckBox(tr("DHCP enabled"), addressForm_);
   dhcpSwitch_->setObjectName(QStringLiteral("dhcpSwitch"));
   layout->addWidget(dhcpSwitch_);
   const auto field = [this](const char* objectName) {
@@ -179,7 +180,6 @@ void NetworkSettingDialog::buildAddressForm() {
 void NetworkSettingDialog::setDhcp(bool dhcp) {
   dhcp_ = dhcp;
   dhcpSwitch_->setChecked(dhcp);
-  dhcpSwitch_->setText(dhcp ? tr("DHCP enabled") : tr("DHCP disabled"));
   for (QLineEdit* field : {ipField_, netmaskField_, gatewayField_}) {
     field->setEnabled(!dhcp);
   }
@@ -193,18 +193,24 @@ void NetworkSettingDialog::buildConnectionForm() {
   auto* fields = formLayout();
   connectionForm_->setLayout(fields);
 
-  scanChoice_ = new QComboBox(connectionForm_);
+  // One "SSID" row: the networks the camera found, and below them the name itself, which a
+  // choice there fills in and the user may type.
+  auto* ssidRow = new QWidget(connectionForm_);
+  auto* ssidLayout = new QVBoxLayout(ssidRow);
+  ssidLayout->setContentsMargins(0, 0, 0, 0);
+  ssidLayout->setSpacing(6);
+  scanChoice_ = new QComboBox(ssidRow);
   scanChoice_->setObjectName(QStringLiteral("scanChoice"));
+  scanChoice_->setAccessibleName(QStringLiteral("SSID"));
   scanChoice_->setEnabled(false);
   connect(scanChoice_, &QComboBox::activated, this, [this](int index) { chooseScanEntry(index); });
-  accessibility::addLabelledRow(
-      fields, label(QStringLiteral("SSID : "), "scanChoiceLabel", connectionForm_), scanChoice_);
-
-  ssidField_ = new QLineEdit(connectionForm_);
+  ssidLayout->addWidget(scanChoice_);
+  ssidField_ = new QLineEdit(ssidRow);
   ssidField_->setObjectName(QStringLiteral("ssidField"));
   connect(ssidField_, &QLineEdit::textEdited, this, [this] { markChanged(); });
+  ssidLayout->addWidget(ssidField_);
   accessibility::addLabelledRow(fields, label(QStringLiteral("SSID"), "ssidLabel", connectionForm_),
-                                ssidField_);
+                                ssidRow, ssidField_);
 
   wifiPasswordField_ = new QLineEdit(connectionForm_);
   wifiPasswordField_->setObjectName(QStringLiteral("wifiPasswordField"));
@@ -229,10 +235,9 @@ void NetworkSettingDialog::buildConnectionForm() {
     encryptionType_ = encryptionChoice_->itemData(index).toInt();
     markChanged();
   });
-  accessibility::addLabelledRow(
-      fields,
-      label(tr("Encryption method") + QStringLiteral(" : "), "encryptionLabel", connectionForm_),
-      encryptionChoice_);
+  accessibility::addLabelledRow(fields,
+                                label(tr("Encryption method"), "encryptionLabel", connectionForm_),
+                                encryptionChoice_);
 
   authenticationChoice_ = new QComboBox(connectionForm_);
   authenticationChoice_->setObjectName(QStringLiteral("authenticationChoice"));
@@ -243,10 +248,9 @@ void NetworkSettingDialog::buildConnectionForm() {
     authenticationMode_ = authenticationChoice_->itemData(index).toInt();
     markChanged();
   });
-  accessibility::addLabelledRow(fields,
-                                label(tr("Authentication method") + QStringLiteral(" : "),
-                                      "authenticationLabel", connectionForm_),
-                                authenticationChoice_);
+  accessibility::addLabelledRow(
+      fields, label(tr("Authentication method"), "authenticationLabel", connectionForm_),
+      authenticationChoice_);
 }
 
 QWidget* NetworkSettingDialog::selectColumn() {
