@@ -632,14 +632,17 @@ class TestMaintenanceDialogs : public QObject {
     QCOMPARE(fieldText("ipAddressField", dialog), QStringLiteral("192.0.2.10"));
     QCOMPARE(fieldText("netmaskField", dialog), QStringLiteral("255.255.255.0"));
     QCOMPARE(fieldText("gatewayField", dialog), QStringLiteral("192.0.2.1"));
+    // The box says whether DHCP is on: its words stay when it is clicked.
+    const QString dhcpWords = text(QStringLiteral("DHCP enabled"), QStringLiteral("DHCP で取得"));
     auto* dhcpSwitch = find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog);
-    QCOMPARE(dhcpSwitch->text(),
-             text(QStringLiteral("DHCP disabled"), QStringLiteral("DHCP は無効")));
+    QCOMPARE(dhcpSwitch->text(), dhcpWords);
+    QVERIFY(!dhcpSwitch->isChecked());
     QVERIFY(!enabled("applyButton", dialog));
     if (dhcp) {
       dhcpSwitch->click();
-      QCOMPARE(find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog)->text(),
-               text(QStringLiteral("DHCP enabled"), QStringLiteral("DHCP で取得")));
+      dhcpSwitch = find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog);
+      QVERIFY(dhcpSwitch->isChecked());
+      QCOMPARE(dhcpSwitch->text(), dhcpWords);
       QVERIFY(!field("ipAddressField", dialog)->isEnabled());
     } else {
       QLineEdit* address = field("ipAddressField", dialog);

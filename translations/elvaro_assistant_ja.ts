@@ -1459,10 +1459,6 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <translation>DHCP で取得</translation>
         </message>
         <message>
-            <source>DHCP disabled</source>
-            <translation>DHCP は無効</translation>
-        </message>
-        <message>
             <source>Password</source>
             <translation>パスワード</translation>
         </message>

@@ -24,6 +24,7 @@
 #include "models/commons.h"
 #include "models/delays.h"
 #include "models/http_response_reader.h"
+#include "models/lapi_json.h"
 #include "models/request_deadline.h"
 #include "models/socket_wakeup.h"
 
@@ -172,64 +173,9 @@ QString jsonText(const Json& value) {
   return QString::fromStdString(value.dump());
 }
 
-// A member of an object; a member whose value is null counts as missing, as the firmware sends
-// "Data": null where it has nothing to say.
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) {
-    return nullptr;
-  }
-  const auto found = object.find(name);
-  return found == object.end() || found->is_null() ? nullptr : &*found;
-}
-
-[[noreturn]] void wrongType(const Json& value, const char* expected, const char* name) {
-  throw FormatException(
-      QStringLiteral("type '%1' is not a subtype of type '%2' ('%3')")
-          .arg(QLatin1String(value.type_name()), QLatin1String(expected), QLatin1String(name)));
-}
-
-qint64 integerOf(const Json& object, const char* name) {
-  const Json* value = member(object, name);
-  if (!value || !value->is_number_integer()) {
-    wrongType(value ? *value : Json(), "int", name);
-  }
-  return value->get<qint64>();
-}
-
-QString textOf(const Json& object, const char* name) {
-  const Json* value = member(object, name);
-  if (!value || !value->is_string()) {
-    wrongType(value ? *value : Json(), "String", name);
-  }
-  return QString::fromStdString(value->get<std::string>());
-}
-
-// The object member `name` of `object`, for a change to write into; made when `object` has none.
-// Whatever the camera sent, a change throws FormatException, never the JSON library's errors.
-Json& objectToChange(Json& object, const char* name) {
-  if (!object.is_object()) {
-    wrongType(object, "Map", name);
-  }
-  Json& value = object[name];
-  if (value.is_null()) {
-    value = Json::object();
-  }
-  if (!value.is_object()) {
-    wrongType(value, "Map", name);
-  }
-  return value;
-}
-
-int codeOf(const Json& response, const char* name) {
-  const Json* value = member(response, name);
-  return value && value->is_number_integer() ? value->get<int>() : -1;
-}
-
 // HTTP 200 and the three LAPI codes 0.
 bool lapiSucceeded(const HttpResponse& response, const Json& value) {
-  const Json* envelope = member(value, "Response");
-  return response.statusCode == 200 && envelope && codeOf(*envelope, "ResponseCode") == 0 &&
-         codeOf(*envelope, "SubResponseCode") == 0 && codeOf(*envelope, "StatusCode") == 0;
+  return response.statusCode == 200 && lapi::passesCodeTest(value);
 }
 
 // The body as a log line shows it: at most 4 KiB of it.
@@ -1013,11 +959,11 @@ QCoro::Task<bool> UniviewLocalDeviceConnector::setWiFiConfiguration(Json& config
                                                                     int encryptionType,
                                                                     QString password) {
   if (!configuration.is_object()) {
-    wrongType(configuration, "Map", "Data");
+    lapi::wrongType(configuration, "Map", "Data");
   }
   configuration["Enabled"] = 1;
   configuration["Mode"] = 0;
-  Json& normal = objectToChange(configuration, "NormalCfg");
+  Json& normal = lapi::objectToChange(configuration, "NormalCfg");
   normal["SSID"] = ssid.toStdString();
   normal["EncryptType"] = encryptionType;
   normal["AuthMode"] = authenticationMode;

@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "models/delays.h"
+#include "models/lapi_json.h"
+#include "models/lapi_network.h"
 #include "uis/camera_log_in_form.h"
 #include "uis/icons.h"
 #include "uis/widgets/accessibility.h"
@@ -38,73 +40,6 @@ const QString unknown = QStringLiteral("--------");
 // language.
 const char* const encryptionLabels[] = {"None", "WEP", "CCMP", "TKIP", "CCMP-TKIP"};
 const char* const authenticationLabels[] = {"OPEN", "SHARED", "WPA-PSK WPA2-PSK"};
-
-// The code test: "ResponseCode", "SubResponseCode" and "StatusCode" of "Response" all 0. The HTTP
-// status is not looked at.
-bool passesCodeTest(const Json& answer) {
-  if (!answer.is_object()) {
-    return false;
-  }
-  const auto response = answer.find("Response");
-  if (response == answer.end() || !response->is_object()) {
-    return false;
-  }
-  for (const char* name : {"ResponseCode", "SubResponseCode", "StatusCode"}) {
-    const auto code = response->find(name);
-    if (code == response->end() || !code->is_number_integer() || code->get<qint64>() != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
-[[noreturn]] void malformed(const QString& what) {
-  throw FormatException(QStringLiteral("The camera's answer %1.").arg(what));
-}
-
-Json& objectMember(Json& object, const char* name) {
-  if (!object.is_object() || !object.contains(name) || !object[name].is_object()) {
-    malformed(QStringLiteral("has no object %1").arg(QLatin1String(name)));
-  }
-  return object[name];
-}
-
-const Json& objectMember(const Json& object, const char* name) {
-  return objectMember(const_cast<Json&>(object), name);
-}
-
-// "Response" → "Data" of an answer.
-Json& dataOf(Json& answer) {
-  return objectMember(objectMember(answer, "Response"), "Data");
-}
-const Json& dataOf(const Json& answer) {
-  return dataOf(const_cast<Json&>(answer));
-}
-
-QString textOf(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) {
-    malformed(QStringLiteral("has no text %1").arg(QLatin1String(name)));
-  }
-  return QString::fromStdString(found->get<std::string>());
-}
-
-qint64 integerOf(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  if (found == object.end() || !found->is_number_integer()) {
-    malformed(QStringLiteral("has no integer %1").arg(QLatin1String(name)));
-  }
-  return found->get<qint64>();
-}
-
-// The first entry of "AddressList" in `v4`.
-Json& firstAddress(Json& v4) {
-  if (!v4.contains("AddressList") || !v4["AddressList"].is_array() || v4["AddressList"].empty() ||
-      !v4["AddressList"][0].is_object()) {
-    malformed(QStringLiteral("has no AddressList"));
-  }
-  return v4["AddressList"][0];
-}
 
 // Wi-Fi strength on the 24 × 24 grid: the whole fan pale, the part the signal reaches solid.
 QByteArray signalOutline(NetworkSettingDialog::SignalIcon icon) {
@@ -213,7 +148,8 @@ void NetworkSettingDialog::buildAddressForm() {
   auto* layout = new QVBoxLayout(addressForm_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  dhcpSwitch_ = new QCheckBox(addressForm_);
+  // The box says whether DHCP is on; its words stay the same whichever it is.
+  dhcpSwitch_ = new QCheckBox(tr("DHCP enabled"), addressForm_);
   dhcpSwitch_->setObjectName(QStringLiteral("dhcpSwitch"));
   layout->addWidget(dhcpSwitch_);
   const auto field = [this](const char* objectName) {
@@ -244,7 +180,6 @@ void NetworkSettingDialog::buildAddressForm() {
 void NetworkSettingDialog::setDhcp(bool dhcp) {
   dhcp_ = dhcp;
   dhcpSwitch_->setChecked(dhcp);
-  dhcpSwitch_->setText(dhcp ? tr("DHCP enabled") : tr("DHCP disabled"));
   for (QLineEdit* field : {ipField_, netmaskField_, gatewayField_}) {
     field->setEnabled(!dhcp);
   }
@@ -258,18 +193,24 @@ void NetworkSettingDialog::buildConnectionForm() {
   auto* fields = formLayout();
   connectionForm_->setLayout(fields);
 
-  scanChoice_ = new QComboBox(connectionForm_);
+  // One "SSID" row: the networks the camera found, and below them the name itself, which a
+  // choice there fills in and the user may type.
+  auto* ssidRow = new QWidget(connectionForm_);
+  auto* ssidLayout = new QVBoxLayout(ssidRow);
+  ssidLayout->setContentsMargins(0, 0, 0, 0);
+  ssidLayout->setSpacing(6);
+  scanChoice_ = new QComboBox(ssidRow);
   scanChoice_->setObjectName(QStringLiteral("scanChoice"));
+  scanChoice_->setAccessibleName(QStringLiteral("SSID"));
   scanChoice_->setEnabled(false);
   connect(scanChoice_, &QComboBox::activated, this, [this](int index) { chooseScanEntry(index); });
-  accessibility::addLabelledRow(
-      fields, label(QStringLiteral("SSID : "), "scanChoiceLabel", connectionForm_), scanChoice_);
-
-  ssidField_ = new QLineEdit(connectionForm_);
+  ssidLayout->addWidget(scanChoice_);
+  ssidField_ = new QLineEdit(ssidRow);
   ssidField_->setObjectName(QStringLiteral("ssidField"));
   connect(ssidField_, &QLineEdit::textEdited, this, [this] { markChanged(); });
+  ssidLayout->addWidget(ssidField_);
   accessibility::addLabelledRow(fields, label(QStringLiteral("SSID"), "ssidLabel", connectionForm_),
-                                ssidField_);
+                                ssidRow, ssidField_);
 
   wifiPasswordField_ = new QLineEdit(connectionForm_);
   wifiPasswordField_->setObjectName(QStringLiteral("wifiPasswordField"));
@@ -294,10 +235,9 @@ void NetworkSettingDialog::buildConnectionForm() {
     encryptionType_ = encryptionChoice_->itemData(index).toInt();
     markChanged();
   });
-  accessibility::addLabelledRow(
-      fields,
-      label(tr("Encryption method") + QStringLiteral(" : "), "encryptionLabel", connectionForm_),
-      encryptionChoice_);
+  accessibility::addLabelledRow(fields,
+                                label(tr("Encryption method"), "encryptionLabel", connectionForm_),
+                                encryptionChoice_);
 
   authenticationChoice_ = new QComboBox(connectionForm_);
   authenticationChoice_->setObjectName(QStringLiteral("authenticationChoice"));
@@ -308,10 +248,9 @@ void NetworkSettingDialog::buildConnectionForm() {
     authenticationMode_ = authenticationChoice_->itemData(index).toInt();
     markChanged();
   });
-  accessibility::addLabelledRow(fields,
-                                label(tr("Authentication method") + QStringLiteral(" : "),
-                                      "authenticationLabel", connectionForm_),
-                                authenticationChoice_);
+  accessibility::addLabelledRow(
+      fields, label(tr("Authentication method"), "authenticationLabel", connectionForm_),
+      authenticationChoice_);
 }
 
 QWidget* NetworkSettingDialog::selectColumn() {
@@ -528,24 +467,15 @@ void NetworkSettingDialog::markChanged() {
 }
 
 void NetworkSettingDialog::chooseScanEntry(int index) {
-  if (!scanList_ || index < 0 || index >= int(scanList_->size())) {
+  if (!scanList_ || index < 0 || index >= scanList_->size()) {
     return;
   }
-  const Json& entry = (*scanList_)[size_t(index)];
-  if (entry.is_object()) {
-    const auto ssid = entry.find("SSID");
-    ssidField_->setText(ssid != entry.end() && ssid->is_string()
-                            ? QString::fromStdString(ssid->get<std::string>())
-                            : QString());
-    const auto auth = entry.find("AuthMode");
-    if (auth != entry.end() && auth->is_number_integer()) {
-      authenticationMode_ = auth->get<qint64>();
-    }
-    const auto encryption = entry.find("EncryptType");
-    if (encryption != entry.end() && encryption->is_number_integer()) {
-      encryptionType_ = encryption->get<qint64>();
-    }
+  const ScanEntry& entry = scanList_->at(index);
+  if (entry.ssid) {
+    ssidField_->setText(*entry.ssid);
   }
+  authenticationMode_ = entry.authenticationMode.value_or(authenticationMode_);
+  encryptionType_ = entry.encryptionType.value_or(encryptionType_);
   encryptionChoice_->setCurrentIndex(encryptionChoice_->findData(int(encryptionType_)));
   authenticationChoice_->setCurrentIndex(authenticationChoice_->findData(int(authenticationMode_)));
   chosenScanEntry_ = index;
@@ -553,85 +483,51 @@ void NetworkSettingDialog::chooseScanEntry(int index) {
 }
 
 void NetworkSettingDialog::showLink(const Json& data) {
-  const auto connected = data.find("Connected");
-  const bool disconnected =
-      connected != data.end() && connected->is_number() && connected->get<double>() == 0;
+  const WifiLink link = lapi_network::wifiLink(data);
   // The link states read the same in every language.
-  const QString status = disconnected ? QStringLiteral("切断") : QStringLiteral("接続");
-  const QString ssid = textOf(data, "SSID");
-  const QString address = textOf(data, "Address");
-  const QString netmask = textOf(data, "Netmask");
-  const QString gateway = textOf(data, "Gateway");
-  const qint64 percent = integerOf(data, "SignalOnPCT");
-  linkStatus_ = status;
-  linkedSsid_ = ssid;
-  linkedAddress_ = address;
-  linkedNetmask_ = netmask;
-  linkedGateway_ = gateway;
-  signalPercent_ = percent;
-  signalIcon_ = signalIconFor(percent);
+  linkStatus_ = link.connected ? QStringLiteral("接続") : QStringLiteral("切断");
+  linkedSsid_ = link.ssid;
+  linkedAddress_ = link.address;
+  linkedNetmask_ = link.netmask;
+  linkedGateway_ = link.gateway;
+  signalPercent_ = link.signalPercent;
+  signalIcon_ = signalIconFor(link.signalPercent);
   if (step_ == Step::wifiSetting) {
     redraw();
   }
 }
 
 void NetworkSettingDialog::showScanList(const Json& scanInfos) {
-  if (scanInfos.is_null()) {
-    scanList_.reset();
-  } else {
-    if (!scanInfos.is_array()) {
-      malformed(QStringLiteral("has ScanInfos that are not a list"));
-    }
-    scanList_ = scanInfos;
-  }
+  scanList_ = lapi_network::scanList(scanInfos);
   const QSignalBlocker blocker(scanChoice_);
   scanChoice_->clear();
   if (scanList_) {
-    for (const Json& entry : *scanList_) {
-      const bool named = entry.is_object() && entry.contains("SSID") && entry["SSID"].is_string();
-      scanChoice_->addItem(named ? QString::fromStdString(entry["SSID"].get<std::string>())
-                                 : QString());
+    for (const ScanEntry& entry : *scanList_) {
+      scanChoice_->addItem(entry.ssid.value_or(QString()));
     }
   }
   scanChoice_->setCurrentIndex(chosenScanEntry_ < scanChoice_->count() ? chosenScanEntry_ : -1);
   scanChoice_->setEnabled(scanList_.has_value());
 }
 
-void NetworkSettingDialog::readWiredSettings(const Json& answer) {
-  const Json& v4 = objectMember(dataOf(answer), "IPv4");
-  const auto type = v4.find("IPGetType");
-  const bool dhcp = type != v4.end() && type->is_number_integer() && type->get<qint64>() == 2;
-  const Json& first = firstAddress(const_cast<Json&>(v4));
-  const QString address = textOf(first, "Address");
-  const QString netmask = textOf(first, "Netmask");
-  const QString gateway = textOf(first, "Gateway");
-  setDhcp(dhcp);
-  ipField_->setText(address);
-  netmaskField_->setText(netmask);
-  gatewayField_->setText(gateway);
+void NetworkSettingDialog::showAddress(const Ipv4Settings& settings) {
+  setDhcp(settings.dhcp);
+  ipField_->setText(settings.address);
+  netmaskField_->setText(settings.netmask);
+  gatewayField_->setText(settings.gateway);
 }
 
-void NetworkSettingDialog::readWifiConfiguration(const Json& answer) {
-  const Json& normal = objectMember(dataOf(answer), "NormalCfg");
-  const QString ssid = textOf(normal, "SSID");
-  encryptionType_ = integerOf(normal, "EncryptType");
-  authenticationMode_ = integerOf(normal, "AuthMode");
-  ssidField_->setText(ssid);
+void NetworkSettingDialog::showConnection(const WifiConnection& connection) {
+  encryptionType_ = connection.encryptionType;
+  authenticationMode_ = connection.authenticationMode;
+  ssidField_->setText(connection.ssid);
   encryptionChoice_->setCurrentIndex(encryptionChoice_->findData(int(encryptionType_)));
   authenticationChoice_->setCurrentIndex(authenticationChoice_->findData(int(authenticationMode_)));
 }
 
-void NetworkSettingDialog::readWifiIpv4(const Json& answer) {
-  const Json& data = dataOf(answer);
-  const auto type = data.find("IPGetType");
-  const bool dhcp = type != data.end() && type->is_number_integer() && type->get<qint64>() == 2;
-  const QString address = textOf(data, "Address");
-  const QString netmask = textOf(data, "Netmask");
-  const QString gateway = textOf(data, "Gateway");
-  setDhcp(dhcp);
-  ipField_->setText(address);
-  netmaskField_->setText(netmask);
-  gatewayField_->setText(gateway);
+// The three fields as they stand, also while DHCP is on.
+Ipv4Settings NetworkSettingDialog::addressSettings() const {
+  return {dhcp_, ipField_->text(), netmaskField_->text(), gatewayField_->text()};
 }
 
 // --- The work --------------------------------------------------------------------------------
@@ -661,8 +557,8 @@ QCoro::Task<> NetworkSettingDialog::enterSettingStep() {
     if (gone()) {
       co_return;
     }
-    if (passesCodeTest(interface)) {
-      readWiredSettings(interface);
+    if (lapi::passesCodeTest(interface)) {
+      showAddress(lapi_network::wiredSettings(interface));
     }
     if (settingType_ == NetworkSettingType::wifi) {
       co_await refreshScanList();  // shows the Wi-Fi step; handles its own failures
@@ -677,11 +573,11 @@ QCoro::Task<> NetworkSettingDialog::enterSettingStep() {
       if (gone()) {
         co_return;
       }
-      if (passesCodeTest(configuration)) {
-        readWifiConfiguration(configuration);
+      if (lapi::passesCodeTest(configuration)) {
+        showConnection(lapi_network::wifiConnection(configuration));
       }
-      if (passesCodeTest(ipv4)) {
-        readWifiIpv4(ipv4);
+      if (lapi::passesCodeTest(ipv4)) {
+        showAddress(lapi_network::wifiIpv4Settings(ipv4));
       }
     }
   } catch (const Exception& failure) {
@@ -713,21 +609,17 @@ QCoro::Task<> NetworkSettingDialog::refreshScanList() {
     if (gone()) {
       co_return;
     }
-    if (passesCodeTest(scan)) {
-      const Json& data = dataOf(scan);
-      const auto infos = data.find("ScanInfos");
-      showScanList(infos == data.end() ? Json() : *infos);
+    if (lapi::passesCodeTest(scan)) {
+      showScanList(lapi_network::scanInfosOf(scan));
     } else {
       // A camera scans only while its Wi-Fi is on as a client: switch it on.
-      Json configuration = co_await connector_->getWiFiConfiguration();
+      const Json configuration = co_await connector_->getWiFiConfiguration();
       if (gone()) {
         co_return;
       }
-      if (passesCodeTest(configuration)) {
-        Json data = dataOf(configuration);
-        data["Enabled"] = 1;
-        data["Mode"] = 0;
-        static_cast<void>(co_await connector_->putWiFiConfiguration(std::move(data)));
+      if (lapi::passesCodeTest(configuration)) {
+        static_cast<void>(
+            co_await connector_->putWiFiConfiguration(lapi_network::scanningOn(configuration)));
         if (gone()) {
           co_return;
         }
@@ -757,7 +649,7 @@ QCoro::Task<> NetworkSettingDialog::tick() {
       co_return;
     }
     ticking_ = false;
-    showLink(dataOf(status));
+    showLink(lapi::dataOf(status));
   } catch (const Exception& failure) {
     if (self && !self->closed_) {
       ticking_ = false;
@@ -785,13 +677,6 @@ LapiException NetworkSettingDialog::refusal(const QString& what) const {
   return LapiException(what + QStringLiteral(" The camera answered ") + connector_->lastAnswer());
 }
 
-// The three fields as they stand, also while DHCP is on.
-void NetworkSettingDialog::writeAddressFields(Json& target) const {
-  target["Address"] = ipField_->text().toStdString();
-  target["Netmask"] = netmaskField_->text().toStdString();
-  target["Gateway"] = gatewayField_->text().toStdString();
-}
-
 QCoro::Task<> NetworkSettingDialog::applyWired() {
   if (applying_) {
     co_return;
@@ -806,14 +691,11 @@ QCoro::Task<> NetworkSettingDialog::applyWired() {
     if (gone()) {
       co_return;
     }
-    if (!passesCodeTest(interface)) {
+    if (!lapi::passesCodeTest(interface)) {
       throw refusal(QStringLiteral("Reading the network settings failed."));
     }
-    Json data = dataOf(interface);
-    Json& v4 = objectMember(data, "IPv4");
-    v4["IPGetType"] = dhcp_ ? 2 : 0;
-    writeAddressFields(firstAddress(v4));
-    const bool accepted = co_await connector_->setNetworkInterface(std::move(data));
+    const bool accepted = co_await connector_->setNetworkInterface(
+        lapi_network::wiredChange(interface, addressSettings()));
     if (gone()) {
       co_return;
     }
@@ -849,8 +731,8 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
     if (gone()) {
       co_return;
     }
-    if (passesCodeTest(configuration)) {
-      Json data = dataOf(configuration);
+    if (lapi::passesCodeTest(configuration)) {
+      Json data = lapi::dataOf(configuration);
       const bool accepted = co_await connector_->setWiFiConfiguration(
           data, ssidField_->text(), int(authenticationMode_), int(encryptionType_),
           wifiPasswordField_->text());
@@ -867,13 +749,11 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
     if (gone()) {
       co_return;
     }
-    if (!passesCodeTest(ipv4)) {
+    if (!lapi::passesCodeTest(ipv4)) {
       throw refusal(QStringLiteral("Reading the Wi-Fi IP settings failed."));
     }
-    Json data = dataOf(ipv4);
-    data["IPGetType"] = dhcp_ ? 2 : 0;
-    writeAddressFields(data);
-    const bool accepted = co_await connector_->putWiFiIPV4(std::move(data));
+    const bool accepted =
+        co_await connector_->putWiFiIPV4(lapi_network::wifiIpv4Change(ipv4, addressSettings()));
     if (gone()) {
       co_return;
     }

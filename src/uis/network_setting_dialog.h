@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "models/lapi_network.h"
 #include "uis/camera_maintenance_dialog.h"
 
 class QCheckBox;
@@ -66,7 +67,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   void redraw();
   void fail(const Exception& failure);
   LapiException refusal(const QString& what) const;
-  void writeAddressFields(nlohmann::json& target) const;
+  Ipv4Settings addressSettings() const;
   void logInFailed(const Exception& failure) override { fail(failure); }
   void markChanged();
   void setDhcp(bool dhcp);
@@ -77,9 +78,8 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   QWidget* selectColumn();
   QWidget* ethColumn();
   void chooseScanEntry(int index);
-  void readWiredSettings(const nlohmann::json& answer);
-  void readWifiConfiguration(const nlohmann::json& answer);
-  void readWifiIpv4(const nlohmann::json& answer);
+  void showAddress(const Ipv4Settings& settings);
+  void showConnection(const WifiConnection& connection);
   QCoro::Task<> checkPassword();
   QCoro::Task<> enterSettingStep();
   QCoro::Task<> refreshScanList();
@@ -119,7 +119,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   int chosenScanEntry_ = 0;
   qint64 authenticationMode_ = 0;
   qint64 encryptionType_ = 0;
-  std::optional<nlohmann::json> scanList_;
+  std::optional<QList<ScanEntry>> scanList_;
   QTimer refreshTimer_;
   bool entering_ = false;
   bool applying_ = false;

@@ -26,7 +26,6 @@ Q_LOGGING_CATEGORY(lc, "sd_card_formatter_dialog")
 constexpr int readinessWaits = 10;
 constexpr std::chrono::milliseconds readinessWait = 8s;
 constexpr std::chrono::milliseconds probePeriod = 5s;
-constexpr qint64 megabytesPerGB = 1024;
 
 void logInfo(const QString& line) {
   qCInfo(lc).noquote() << line;
@@ -272,20 +271,8 @@ WizardStep SDCardFormatterDialog::buildStep() {
 
 // --- Quotas ----------------------------------------------------------------------------------
 
-bool SDCardFormatterDialog::updateReadOnlyQuotas() {
-  const qint64 rest = quotas_.total - quotas_.elvaro;
-  quotas_.snapshot = rest / 4;
-  quotas_.smartSnapshot = rest / 4;
-  quotas_.video = rest - 2 * (rest / 4);
-  return rest >= 4;
-}
-
 void SDCardFormatterDialog::proposeQuotas(qint64 totalMegabytes) {
-  quotas_ = {};
-  quotas_.total = totalMegabytes / megabytesPerGB;
-  quotas_.elvaro = quotas_.total / 2;
-  // The proposal is never marked invalid, whatever the rest.
-  static_cast<void>(updateReadOnlyQuotas());
+  quotas_ = SDCardQuotaPlan::proposed(totalMegabytes);
   quotaInvalid_ = false;
   const QSignalBlocker blocker(elvaroField_);
   elvaroField_->setText(QString::number(quotas_.elvaro));
@@ -303,25 +290,7 @@ void SDCardFormatterDialog::showQuotas() {
 }
 
 void SDCardFormatterDialog::updateElvaroQuota(const QString& text) {
-  bool valid = true;
-  bool parsed = false;
-  const qint64 number = text.toLongLong(&parsed);
-  if (parsed) {
-    quotas_.elvaro = number;
-  } else {
-    valid = false;  // the last number that parsed stays
-  }
-  if (quotas_.elvaro < 1 || quotas_.elvaro > quotas_.total) {
-    valid = false;
-  }
-  if (!updateReadOnlyQuotas()) {
-    valid = false;
-  }
-  if (!valid) {
-    quotas_.video = 0;
-    quotas_.snapshot = 0;
-    quotas_.smartSnapshot = 0;
-  }
+  const bool valid = quotas_.takeElvaroQuota(text);
   const bool changed = quotaInvalid_ == valid;
   quotaInvalid_ = !valid;
   showQuotas();
@@ -471,14 +440,10 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   settingQuotas_ = true;
   progress_ = 0.0;
   showStep(Step::settingQuotasFirst);
-  const Quotas quotas = quotas_;
-  // First the Elvaro quota goes to the AI picture area with the smart snapshot quota; the second
-  // write gives that area its own share, and what none of the four covers is Elvaro's.
+  const std::array<QuotaWrite, 2> writes = quotas_.writes();
   try {
     static_cast<void>(co_await newConnector()->setSDCardQuotas(
-        quotas.total * megabytesPerGB, quotas.video * megabytesPerGB,
-        quotas.snapshot * megabytesPerGB,
-        (quotas.total - quotas.video - quotas.snapshot) * megabytesPerGB));
+        writes[0].total, writes[0].record, writes[0].picture, writes[0].aiPicture));
   } catch (const Exception& failure) {
     if (self && !self->closed_) {
       fail(ErrorCode::communicationFailed, &failure);
@@ -494,9 +459,8 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   }
   showStep(Step::settingQuotasSecond);
   try {
-    static_cast<void>(co_await connector_->setSDCardQuotas(
-        quotas.total * megabytesPerGB, quotas.video * megabytesPerGB,
-        quotas.snapshot * megabytesPerGB, quotas.smartSnapshot * megabytesPerGB));
+    static_cast<void>(co_await connector_->setSDCardQuotas(writes[1].total, writes[1].record,
+                                                           writes[1].picture, writes[1].aiPicture));
   } catch (const Exception& failure) {
     if (self && !self->closed_) {
       fail(ErrorCode::communicationFailed, &failure);

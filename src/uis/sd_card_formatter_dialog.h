@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "models/sd_card_quotas.h"
 #include "uis/camera_maintenance_dialog.h"
 
 class QLabel;
@@ -38,14 +39,7 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
   QString stepName() const;
   QString errorCodeName() const;
   // The quotas in GB, as the step shows them.
-  struct Quotas {
-    qint64 total = 0;
-    qint64 elvaro = 0;
-    qint64 video = 0;
-    qint64 snapshot = 0;
-    qint64 smartSnapshot = 0;
-  };
-  const Quotas& quotas() const { return quotas_; }
+  const SDCardQuotaPlan& quotas() const { return quotas_; }
   bool quotaInvalid() const { return quotaInvalid_; }
 
   // Shows a step without doing its work (the screen gallery). `progress` is the bar's value
@@ -65,7 +59,6 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
   void showStep(Step step);
   void fail(ErrorCode errorCode, const Exception* failure = nullptr);
   void logInFailed(const Exception& failure) override;
-  bool updateReadOnlyQuotas();
   void updateElvaroQuota(const QString& text);
   void proposeQuotas(qint64 totalMegabytes);
   void showQuotas();
@@ -87,7 +80,7 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
 
   Step step_ = Step::introducing;
   ErrorCode errorCode_ = ErrorCode::none;
-  Quotas quotas_;
+  SDCardQuotaPlan quotas_;
   std::optional<double> progress_ = 0.0;
   bool quotaInvalid_ = false;
   bool confirming_ = false;

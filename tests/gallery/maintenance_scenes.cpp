@@ -163,7 +163,7 @@ QList<GalleryScene> networkScenes() {
          check.text(QStringLiteral("settingHeading"),
                     translated("NetworkSettingDialog", "Wired LAN network setting"));
          check.text(QStringLiteral("dhcpSwitch"),
-                    translated("NetworkSettingDialog", "DHCP disabled"));
+                    translated("NetworkSettingDialog", "DHCP enabled"));
          check.enabled(QStringLiteral("ipAddressField"));
          check.enabled(QStringLiteral("gatewayField"));
          check.disabled(QStringLiteral("applyButton"));
@@ -188,6 +188,12 @@ QList<GalleryScene> networkScenes() {
        [](HomePage& page) { wifi(page, WifiPage::connection); },
        [](SceneCheck& check) {
          wifiStep(check, "connectionPageButton");
+         // One label to a row, without a colon that could wrap onto a line of its own.
+         check.text(QStringLiteral("ssidLabel"), QStringLiteral("SSID"));
+         check.text(QStringLiteral("encryptionLabel"),
+                    translated("NetworkSettingDialog", "Encryption method"));
+         check.text(QStringLiteral("authenticationLabel"),
+                    translated("NetworkSettingDialog", "Authentication method"));
          check.enabled(QStringLiteral("scanChoice"));
          check.enabled(QStringLiteral("ssidField"));
          check.enabled(QStringLiteral("wifiPasswordField"));
