@@ -1443,6 +1443,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <translation>ネットワーク設定</translation>
         </message>
         <message>
+            <source>Not read yet</source>
+            <translation>未取得</translation>
+        </message>
+        <message>
             <source>IP address</source>
             <translation>IPアドレス</translation>
         </message>

@@ -68,6 +68,18 @@ QLabel* label(const QString& text, const char* objectName, QWidget* parent = nul
   return made;
 }
 
+// A value of the camera's link: one not read yet shows as a muted placeholder, which assistive
+// technology reads as words, not as a row of dashes.
+QLabel* linkValue(const QString& text, const char* objectName, QWidget* parent) {
+  auto* made = label(text, objectName, parent);
+  if (text == unknown) {
+    made->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(CustomColors::onSurfaceVariant().name()));
+    made->setAccessibleName(NetworkSettingDialog::tr("Not read yet"));
+  }
+  return made;
+}
+
 QLabel* heading(const QString& text) {
   auto* made = label(text, "settingHeading");
   QFont font = made->font();
@@ -307,11 +319,11 @@ QWidget* NetworkSettingDialog::informationPage() {
     grid->addWidget(value, row, 1);
     ++row;
   };
-  add(tr("Status"), label(linkStatus_, "linkStatusValue", table));
-  add(QStringLiteral("SSID"), label(linkedSsid_, "linkedSsidValue", table));
-  add(tr("IP address"), label(linkedAddress_, "linkedAddressValue", table));
-  add(tr("Subnet mask"), label(linkedNetmask_, "linkedNetmaskValue", table));
-  add(tr("Default gateway"), label(linkedGateway_, "linkedGatewayValue", table));
+  add(tr("Status"), linkValue(linkStatus_, "linkStatusValue", table));
+  add(QStringLiteral("SSID"), linkValue(linkedSsid_, "linkedSsidValue", table));
+  add(tr("IP address"), linkValue(linkedAddress_, "linkedAddressValue", table));
+  add(tr("Subnet mask"), linkValue(linkedNetmask_, "linkedNetmaskValue", table));
+  add(tr("Default gateway"), linkValue(linkedGateway_, "linkedGatewayValue", table));
   auto* signal = new QWidget(table);
   auto* signalLayout = new QHBoxLayout(signal);
   signalLayout->setContentsMargins(0, 0, 0, 0);

@@ -181,7 +181,11 @@ QList<GalleryScene> networkScenes() {
        [](HomePage& page) { network(page, NetworkStep::wifiSetting); },
        [](SceneCheck& check) {
          wifiStep(check, "informationPageButton");
+         QWidget* status = check.shown(QStringLiteral("linkStatusValue"));
          check.text(QStringLiteral("linkStatusValue"), QStringLiteral("--------"));
+         check.that(status && status->accessibleName() ==
+                                  translated("NetworkSettingDialog", "Not read yet"),
+                    QStringLiteral("a value not read yet is read out as dashes"));
          check.text(QStringLiteral("signalPercentValue"), QStringLiteral("0"));
        }},
       {QStringLiteral("network_setting_wifi_connection"),
