@@ -21,8 +21,7 @@ AdminLogInHelperDialog::AdminLogInHelperDialog(Device device, QWidget* parent)
 }
 
 QString AdminLogInHelperDialog::stepName() const {
-  static const char* const names[] = {"introducing", "sending", "finished", "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void AdminLogInHelperDialog::switchToStep(Step step, bool patienceOver) {

@@ -17,6 +17,7 @@ class AdminLogInHelperDialog : public WizardDialog {
 
  public:
   enum class Step { introducing, sending, finished, showingError };
+  Q_ENUM(Step)
 
   explicit AdminLogInHelperDialog(Device device, QWidget* parent = nullptr);
 

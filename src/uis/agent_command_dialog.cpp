@@ -28,8 +28,7 @@ AgentCommandDialog::AgentCommandDialog(Device device, Options options, const QSt
 }
 
 QString AgentCommandDialog::stepName() const {
-  static const char* const names[] = {"introducing", "sending", "finished", "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void AgentCommandDialog::switchToStep(Step step, bool patienceOver) {

@@ -16,6 +16,7 @@ class AgentCommandDialog : public WizardDialog {
 
  public:
   enum class Step { introducing, sending, finished, showingError };
+  Q_ENUM(Step)
 
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the command is then not sent.

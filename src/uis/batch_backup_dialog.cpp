@@ -21,8 +21,7 @@ BatchBackupDialog::BatchBackupDialog(QList<Device> devices, QWidget* parent)
 BatchBackupDialog::~BatchBackupDialog() = default;
 
 QString BatchBackupDialog::stepName() const {
-  static const char* const names[] = {"introducing", "confirmingReplace", "backingUp", "finished"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void BatchBackupDialog::showProgressWithoutWork() {

@@ -19,6 +19,7 @@ class BatchBackupDialog : public WizardDialog {
 
  public:
   enum class Step { introducing, confirmingReplace, backingUp, finished };
+  Q_ENUM(Step)
 
   explicit BatchBackupDialog(QList<Device> devices, QWidget* parent = nullptr);
   ~BatchBackupDialog() override;

@@ -173,10 +173,7 @@ BatchRegistrationDialog::~BatchRegistrationDialog() {
 }
 
 QString BatchRegistrationDialog::stepName() const {
-  static const char* const names[] = {
-      "prepering", "planning", "readingAgents", "enteringPassword",
-      "running",   "finished", "showingError",  "showingErrorNoCameraGroup"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 bool BatchRegistrationDialog::closeIconEnabled() const {

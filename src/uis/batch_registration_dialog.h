@@ -37,6 +37,7 @@ class BatchRegistrationDialog : public WizardDialog {
     showingError,
     showingErrorNoCameraGroup,
   };
+  Q_ENUM(Step)
   // The columns of the plan.
   enum PlanColumn { addressColumn, modelColumn, serialColumn, nameColumn, groupColumn, markColumn };
 

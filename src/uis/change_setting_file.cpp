@@ -29,15 +29,7 @@ ChangeSettingFileDialog::ChangeSettingFileDialog(bool encode, QWidget* parent)
 }
 
 QString ChangeSettingFileDialog::stepName() const {
-  static const char* const names[] = {"selectInputFile",
-                                      "fileWaiting",
-                                      "waiting",
-                                      "selectOutputFile",
-                                      "finished",
-                                      "showingErrorNotSelectFile",
-                                      "showingErrorEncodeDecode",
-                                      "showingErrorFileWrite"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString ChangeSettingFileDialog::openTitle() const {

@@ -23,6 +23,7 @@ class ChangeSettingFileDialog : public WizardDialog {
     showingErrorEncodeDecode,
     showingErrorFileWrite,
   };
+  Q_ENUM(Step)
 
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from

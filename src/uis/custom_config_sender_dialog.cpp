@@ -1,11 +1,5 @@
 #include "uis/custom_config_sender_dialog.h"
 
-namespace {
-const char* const stepNames[] = {"introducing", "choosing", "sending", "finished", "showingError"};
-const char* const errorCodeNames[] = {"none", "loadingFailed", "sendingFailed",
-                                      "operationCanceled"};
-}  // namespace
-
 #include <QPointer>
 
 #include "extensions.h"
@@ -14,8 +8,7 @@ const char* const errorCodeNames[] = {"none", "loadingFailed", "sendingFailed",
 
 CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* parent)
     : AgentTransferSteps(std::move(device), tr("Send custom config"),
-                         QStringLiteral("customConfigSenderDialog"), stepNames, errorCodeNames,
-                         parent) {}
+                         QStringLiteral("customConfigSenderDialog"), parent) {}
 
 void CustomConfigSenderDialog::showFailure(Failure failure) {
   switchToStep(Step::showingError, failure == Failure::transfer ? ErrorCode::sendingFailed

@@ -211,20 +211,7 @@ DeviceRegistratorDialog::~DeviceRegistratorDialog() {
 }
 
 QString DeviceRegistratorDialog::stepName() const {
-  static const char* const names[] = {"prepering",
-                                      "enteringPassword",
-                                      "introducing",
-                                      "introducingWhenReplacing",
-                                      "choosing",
-                                      "receiving",
-                                      "sending",
-                                      "checking",
-                                      "finished",
-                                      "unconfirmed",
-                                      "showingError",
-                                      "showingErrorCheck",
-                                      "showingErrorNoCameraGroup"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void DeviceRegistratorDialog::showOffline(Step step, QList<CameraGroup> groups,

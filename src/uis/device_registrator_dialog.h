@@ -48,6 +48,7 @@ class DeviceRegistratorDialog : public WizardDialog {
     showingErrorCheck,
     showingErrorNoCameraGroup,
   };
+  Q_ENUM(Step)
 
   // The check reads the camera list at most this often, after this pause each time.
   static constexpr int checkAttempts = 15;

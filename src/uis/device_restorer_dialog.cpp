@@ -29,11 +29,7 @@ DeviceRestorerDialog::DeviceRestorerDialog(Device device, bool adminPasswordNeed
 DeviceRestorerDialog::~DeviceRestorerDialog() = default;
 
 QString DeviceRestorerDialog::stepName() const {
-  static const char* const names[] = {
-      "introducing",       "enteringPassword",   "waitingFile",
-      "sending",           "finished",           "showingErrorNotSelectFile",
-      "showingErrorAdmin", "showingErrorSocket", "showingErrorNotIniFile"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void DeviceRestorerDialog::switchToStep(Step step, bool patienceOver) {

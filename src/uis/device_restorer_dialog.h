@@ -32,6 +32,7 @@ class DeviceRestorerDialog : public WizardDialog {
     showingErrorSocket,
     showingErrorNotIniFile,
   };
+  Q_ENUM(Step)
 
   // The camera user account the agent works with gets this base permission when it is created.
   static constexpr qint64 userBasePermission = 4071;

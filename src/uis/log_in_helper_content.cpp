@@ -24,8 +24,7 @@ LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* paren
 }
 
 QString LogInHelperContent::stepName() const {
-  static const char* const names[] = {"authorizing", "receiving", "finished", "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void LogInHelperContent::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@ class LogInHelperContent : public WizardDialog {
   explicit LogInHelperContent(CloudCamApiCaller& caller, QWidget* parent = nullptr);
 
   enum class Step { authorizing, receiving, finished, showingError };
+  Q_ENUM(Step)
 
   Step step() const { return step_; }
   QString stepName() const;

@@ -33,15 +33,11 @@ LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidge
 }
 
 QString LogsReceiverDialog::stepName() const {
-  static const char* const names[] = {"introducing", "enteringPassword", "prepering",
-                                      "receiving",   "finished",         "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString LogsReceiverDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "communicationFailed", "invalidInformationReceived",
-                                      "operationCanceled", "savingFailed"};
-  return textForm("_ErrorCode.", names, errorCode_);
+  return textForm(errorCode_);
 }
 
 void LogsReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {

@@ -17,6 +17,7 @@ class LogsReceiverDialog : public CameraMaintenanceDialog {
 
  public:
   enum class Step { introducing, enteringPassword, prepering, receiving, finished, showingError };
+  Q_ENUM(Step)
   enum class ErrorCode {
     none,
     communicationFailed,
@@ -24,6 +25,7 @@ class LogsReceiverDialog : public CameraMaintenanceDialog {
     operationCanceled,
     savingFailed,  // the archive arrived, but the chosen file could not be written
   };
+  Q_ENUM(ErrorCode)
 
   LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent = nullptr);
 

@@ -176,15 +176,11 @@ NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QW
 }
 
 QString NetworkSettingDialog::stepName() const {
-  static const char* const names[] = {"introducing", "enteringPassword", "selectSetting",
-                                      "ethSetting",  "wifiSetting",      "finished",
-                                      "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString NetworkSettingDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "communicationFailed"};
-  return textForm("_ErrorCode.", names, errorCode_);
+  return textForm(errorCode_);
 }
 
 NetworkSettingDialog::SignalIcon NetworkSettingDialog::signalIconFor(qint64 percent) {

@@ -36,9 +36,11 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
     finished,
     showingError,
   };
+  Q_ENUM(Step)
   enum class NetworkSettingType { eth, wifi };
   enum class WifiSettingPage { information, connection, ipAddress };
   enum class ErrorCode { none, communicationFailed };
+  Q_ENUM(ErrorCode)
   // The Wi-Fi strength icons, weakest first.
   enum class SignalIcon { none, oneBar, twoBars, threeBars, full };
 

@@ -148,15 +148,11 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
 }
 
 QString SDCardFormatterDialog::stepName() const {
-  static const char* const names[] = {
-      "introducing",        "enteringPassword",    "formatting", "inputtingQuotas",
-      "settingQuotasFirst", "settingQuotasSecond", "finished",   "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString SDCardFormatterDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "communicationFailed", "formattingFailed"};
-  return textForm("_ErrorCode.", names, errorCode_);
+  return textForm(errorCode_);
 }
 
 void SDCardFormatterDialog::switchToStep(Step step, ErrorCode errorCode,

@@ -31,7 +31,9 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
     finished,
     showingError,
   };
+  Q_ENUM(Step)
   enum class ErrorCode { none, communicationFailed, formattingFailed };
+  Q_ENUM(ErrorCode)
 
   SDCardFormatterDialog(QString ipAddress, QString vendor, QWidget* parent = nullptr);
 
