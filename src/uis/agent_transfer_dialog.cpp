@@ -12,7 +12,10 @@ Q_LOGGING_CATEGORY(lc, "agent_transfer_dialog")
 
 AgentTransferDialog::AgentTransferDialog(Device device, const QString& title,
                                          const QString& objectName, QWidget* parent)
-    : WizardDialog({title, QSize(400, 300), false, Transition::slideLeft, Barrier::transparent},
+    : WizardDialog({.title = title,
+                    .wideSize = QSize(400, 300),
+                    .fullScreenWhenNarrow = false,
+                    .barrier = Barrier::transparent},
                    parent),
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {

@@ -10,8 +10,7 @@
 #include "uis/widgets/progress_indicators.h"
 
 BatchBackupDialog::BatchBackupDialog(QList<Device> devices, QWidget* parent)
-    : WizardDialog({tr("Back up all registration files"), QSize(440, 340), true,
-                    Transition::slideLeft, Barrier::dimmed},
+    : WizardDialog({.title = tr("Back up all registration files"), .wideSize = QSize(440, 340)},
                    parent),
       devices_(std::move(devices)),
       fileNames_(BatchBackup::fileNames(devices_)) {

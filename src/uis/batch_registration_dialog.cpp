@@ -99,9 +99,7 @@ QString plainToolTip(const QString& text) {
 
 BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QList<Device> devices,
                                                  QString projectId, QWidget* parent)
-    : WizardDialog({tr("Register selected cameras"), QSize(760, 460), true, Transition::slideLeft,
-                    Barrier::dimmed},
-                   parent),
+    : WizardDialog({.title = tr("Register selected cameras"), .wideSize = QSize(760, 460)}, parent),
       caller_(caller),
       devices_(std::move(devices)),
       projectId_(std::move(projectId)) {

@@ -20,9 +20,10 @@ QString outputExtension(bool encode) {
 }  // namespace
 
 ChangeSettingFileDialog::ChangeSettingFileDialog(bool encode, QWidget* parent)
-    : WizardDialog({encode ? tr("Registration file encryption, when encrypting")
-                           : tr("Registration file decryption"),
-                    QSize(400, 300), true, Transition::slideLeft, Barrier::dimmedDismissible},
+    : WizardDialog({.title = encode ? tr("Registration file encryption, when encrypting")
+                                    : tr("Registration file decryption"),
+                    .wideSize = QSize(400, 300),
+                    .barrier = Barrier::dimmedDismissible},
                    parent),
       encode_(encode) {
   setObjectName(QStringLiteral("changeSettingFileDialog"));

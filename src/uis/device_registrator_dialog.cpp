@@ -96,8 +96,10 @@ class CameraGroupChooserDialog : public WizardDialog {
  public:
   CameraGroupChooserDialog(QList<CameraGroup> groups, int selected,
                            std::function<void(int)> onChosen)
-      : WizardDialog(
-            {QString(), QSize(300, 300), false, Transition::slideLeft, Barrier::dimmedDismissible}),
+      : WizardDialog({.title = QString(),
+                      .wideSize = QSize(300, 300),
+                      .fullScreenWhenNarrow = false,
+                      .barrier = Barrier::dimmedDismissible}),
         groups_(std::move(groups)),
         selected_(selected),
         onChosen_(std::move(onChosen)) {
@@ -140,8 +142,10 @@ class CameraGroupChooserDialog : public WizardDialog {
 class CloudDeviceChooserDialog : public WizardDialog {
  public:
   CloudDeviceChooserDialog(CloudCamApiCaller& caller, CloudDevicesContent::ChosenHandler onChosen)
-      : WizardDialog({DeviceRegistratorDialog::tr("Choose a device to replace"), QSize(500, 400),
-                      true, Transition::slideUp, Barrier::dimmed, true}) {
+      : WizardDialog({.title = DeviceRegistratorDialog::tr("Choose a device to replace"),
+                      .wideSize = QSize(500, 400),
+                      .transition = Transition::slideUp,
+                      .fullScreenAlways = true}) {
     setObjectName(QStringLiteral("cloudDeviceChooserDialog"));
     content_ = new CloudDevicesContent(caller, std::move(onChosen), true, this);
     keepAcrossRenders(content_);
@@ -164,9 +168,7 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
                                                  QString projectId, bool adminPasswordNeeded,
                                                  std::function<void()> onFinished, bool replacing,
                                                  QWidget* parent)
-    : WizardDialog({tr("Register the device"), QSize(500, 300), true, Transition::slideLeft,
-                    Barrier::dimmed},
-                   parent),
+    : WizardDialog({.title = tr("Register the device"), .wideSize = QSize(500, 300)}, parent),
       caller_(caller),
       device_(std::move(device)),
       projectId_(std::move(projectId)),

@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lc, "log_in_helper_content")
 
 LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* parent)
     : WizardDialog(
-          {tr("Logging in"), QSize(300, 200), false, Transition::slideLeft, Barrier::dimmed},
+          {.title = tr("Logging in"), .wideSize = QSize(300, 200), .fullScreenWhenNarrow = false},
           parent),
       caller_(caller) {
   setObjectName(QStringLiteral("logInHelperContent"));

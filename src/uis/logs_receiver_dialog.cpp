@@ -21,9 +21,8 @@ void logInfo(const QString& line) {
 }  // namespace
 
 LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog(
-          {tr("Retrieve logs"), QSize(300, 220), true, Transition::slideLeft, Barrier::dimmed},
-          std::move(ipAddress), std::move(vendor), parent) {
+    : CameraMaintenanceDialog({.title = tr("Retrieve logs"), .wideSize = QSize(300, 220)},
+                              std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("logsReceiverDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {

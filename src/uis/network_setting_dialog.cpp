@@ -153,9 +153,8 @@ QFormLayout* formLayout() {
 }  // namespace
 
 NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog(
-          {tr("Network setting"), boxSize, true, Transition::slideLeft, Barrier::dimmed},
-          std::move(ipAddress), std::move(vendor), parent) {
+    : CameraMaintenanceDialog({.title = tr("Network setting"), .wideSize = boxSize},
+                              std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("networkSettingDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {

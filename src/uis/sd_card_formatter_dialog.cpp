@@ -37,8 +37,10 @@ void logInfo(const QString& line) {
 class FormatConfirmationBox : public WizardDialog {
  public:
   explicit FormatConfirmationBox(std::shared_ptr<bool> answer)
-      : WizardDialog({SDCardFormatterDialog::tr("Do you really want to format?"), QSize(300, 130),
-                      false, Transition::slideLeft, Barrier::dimmedDismissible}),
+      : WizardDialog({.title = SDCardFormatterDialog::tr("Do you really want to format?"),
+                      .wideSize = QSize(300, 130),
+                      .fullScreenWhenNarrow = false,
+                      .barrier = Barrier::dimmedDismissible}),
         answer_(std::move(answer)) {
     setObjectName(QStringLiteral("formatConfirmationBox"));
   }
@@ -88,9 +90,8 @@ QWidget* withUnit(QLineEdit* field, QWidget* parent) {
 }  // namespace
 
 SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog(
-          {tr("Format a SD card"), QSize(300, 330), true, Transition::slideLeft, Barrier::dimmed},
-          std::move(ipAddress), std::move(vendor), parent),
+    : CameraMaintenanceDialog({.title = tr("Format a SD card"), .wideSize = QSize(300, 330)},
+                              std::move(ipAddress), std::move(vendor), parent),
       quotaForm_(new QWidget(this)),
       elvaroField_(new QLineEdit(quotaForm_)),
       elvaroError_(new QLabel(tr("Elvaro quota is invalid"), quotaForm_)),

@@ -295,7 +295,8 @@ namespace {
 // step shows.
 class EscapingWorkDialog : public WizardDialog {
  public:
-  EscapingWorkDialog() : WizardDialog(Options{QStringLiteral("Back up registration file")}) {
+  EscapingWorkDialog()
+      : WizardDialog(Options{.title = QStringLiteral("Back up registration file")}) {
     startWork(work());
   }
 
