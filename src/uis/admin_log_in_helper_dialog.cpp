@@ -23,13 +23,13 @@ QString AdminLogInHelperDialog::stepName() const {
   return textForm(step_);
 }
 
-void AdminLogInHelperDialog::switchToStep(Step step, bool patienceOver) {
+void AdminLogInHelperDialog::showOffline(Step step, bool patienceOver) {
   stopPatience(patienceOver);
   step_ = step;
   render();
 }
 
-void AdminLogInHelperDialog::setStep(Step step) {
+void AdminLogInHelperDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   if (step == Step::sending) {
@@ -78,7 +78,7 @@ QCoro::Task<> AdminLogInHelperDialog::next() {
     co_return;
   }
   password_ = *password;
-  setStep(Step::sending);
+  switchToStep(Step::sending);
   try {
     co_await tesmoApiCaller_.setLogInInfo(
         DeviceSpecification::fromVendor(device_.vendor).adminUserName, password_);
@@ -86,11 +86,11 @@ QCoro::Task<> AdminLogInHelperDialog::next() {
     qCInfo(lc).noquote() << QStringLiteral("Exception(LogIn): ") + failure.toString();
     if (self) {
       storeException(failure);
-      setStep(Step::showingError);
+      switchToStep(Step::showingError);
     }
     co_return;
   }
   if (self) {
-    setStep(Step::finished);
+    switchToStep(Step::finished);
   }
 }

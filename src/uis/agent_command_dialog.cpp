@@ -31,8 +31,12 @@ QString AgentCommandDialog::stepName() const {
   return textForm(step_);
 }
 
-void AgentCommandDialog::switchToStep(Step step, bool patienceOver) {
+void AgentCommandDialog::showOffline(Step step, bool patienceOver) {
   started_ = true;
+  switchToStep(step, patienceOver);
+}
+
+void AgentCommandDialog::switchToStep(Step step, bool patienceOver) {
   stopPatience(patienceOver);
   step_ = step;
   render();

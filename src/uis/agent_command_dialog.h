@@ -21,7 +21,7 @@ class AgentCommandDialog : public WizardDialog {
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the command is then not sent.
   // patienceOver shows the way out of the sending step at once.
-  void switchToStep(Step step, bool patienceOver = false);
+  void showOffline(Step step, bool patienceOver = false);
 
  protected:
   struct Texts {
@@ -41,6 +41,7 @@ class AgentCommandDialog : public WizardDialog {
 
  private:
   WizardStep buildStep() override;
+  void switchToStep(Step step, bool patienceOver = false);
   QCoro::Task<> send();
 
   const Device device_;

@@ -57,7 +57,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
   } catch (const Exception& failure) {
     if (self) {
       keepFailure(failure);
-      showFailure(Failure::transfer);
+      fail(Failure::transfer);
     }
     co_return;
   }
@@ -65,7 +65,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
     co_return;
   }
   if (!received) {
-    showFailure(Failure::notFound);
+    fail(Failure::notFound);
     co_return;
   }
   // The answer is in: there is nothing left to wait for but the user.
@@ -77,7 +77,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
     co_return;
   }
   if (path.isEmpty()) {
-    showFailure(Failure::canceled);
+    fail(Failure::canceled);
     co_return;
   }
   if (!path.endsWith(QLatin1Char('.') + saveAs.extension)) {
@@ -88,7 +88,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
     writeBytes(path, *received);
   } catch (const Exception& failure) {
     keepFailure(failure);
-    showFailure(Failure::file);
+    fail(Failure::file);
     co_return;
   }
   showFinished();

@@ -42,7 +42,7 @@ class AgentTransferDialog : public WizardDialog {
   virtual QCoro::Task<> run() = 0;
   virtual void showWorking() = 0;
   virtual void showFinished() = 0;
-  virtual void showFailure(Failure failure) = 0;
+  virtual void fail(Failure failure) = 0;
   // Logs a failure and keeps it for "Copy exception".
   void keepFailure(const Exception& failure);
 
@@ -70,11 +70,8 @@ class AgentTransferSteps : public AgentTransferDialog {
   QString errorCodeName() const { return textForm(errorCode_); }
   // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from
   // its Next button. `patienceOver` shows the way out that an agent which does not answer gets.
-  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false) {
-    stopPatience(patienceOver);
-    errorCode_ = errorCode;
-    step_ = step;
-    render();
+  void showOffline(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false) {
+    switchToStep(step, errorCode, patienceOver);
   }
 
  protected:
@@ -82,7 +79,12 @@ class AgentTransferSteps : public AgentTransferDialog {
                      QWidget* parent)
       : AgentTransferDialog(std::move(device), title, objectName, parent) {}
 
-  void fail(ErrorCode errorCode) { switchToStep(Step::showingError, errorCode); }
+  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false) {
+    stopPatience(patienceOver);
+    errorCode_ = errorCode;
+    step_ = step;
+    render();
+  }
   Step step() const { return step_; }
   ErrorCode errorCode() const { return errorCode_; }
 

@@ -23,12 +23,12 @@ QString BatchBackupDialog::stepName() const {
   return textForm(step_);
 }
 
-void BatchBackupDialog::showProgressWithoutWork() {
+void BatchBackupDialog::showOffline() {
   backup_ = std::make_unique<BatchBackup>(devices_, folder_);
-  setStep(Step::backingUp);
+  switchToStep(Step::backingUp);
 }
 
-void BatchBackupDialog::setStep(Step step) {
+void BatchBackupDialog::switchToStep(Step step) {
   step_ = step;
   render();
 }
@@ -87,7 +87,7 @@ QCoro::Task<> BatchBackupDialog::chooseFolder() {
       replaced_.append(name);
     }
   }
-  replaced_.isEmpty() ? start() : setStep(Step::confirmingReplace);
+  replaced_.isEmpty() ? start() : switchToStep(Step::confirmingReplace);
 }
 
 void BatchBackupDialog::start() {
@@ -97,10 +97,10 @@ void BatchBackupDialog::start() {
       render();
     }
   });
-  connect(backup_.get(), &BatchBackup::finished, this, [this] { setStep(Step::finished); });
+  connect(backup_.get(), &BatchBackup::finished, this, [this] { switchToStep(Step::finished); });
   // Closing the dialog drops the requests still in flight.
   connect(this, &WizardDialog::closed, backup_.get(), &BatchBackup::cancel);
-  setStep(Step::backingUp);
+  switchToStep(Step::backingUp);
   backup_->start();
 }
 

@@ -67,7 +67,7 @@ class BatchRegistrationDialog : public WizardDialog {
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
 
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> start();
   void fillPlan();
   void updateMarks();
@@ -83,7 +83,7 @@ class BatchRegistrationDialog : public WizardDialog {
   WizardStep passwordStep();
   WizardStep runningStep();
   WizardStep reportStep();
-  void failed(const Exception& failure);
+  void fail(const Exception& failure);
 
   CloudCamApiCaller& caller_;
   const QList<Device> devices_;

@@ -42,6 +42,10 @@ QString ChangeSettingFileDialog::saveTitle() const {
   return tr("Enter file name to save a file");
 }
 
+void ChangeSettingFileDialog::showOffline(Step step) {
+  switchToStep(step);
+}
+
 void ChangeSettingFileDialog::switchToStep(Step step) {
   step_ = step;
   render();

@@ -4,7 +4,7 @@ CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* p
     : AgentTransferSteps(std::move(device), tr("Receive custom config"),
                          QStringLiteral("customConfigReceiverDialog"), parent) {}
 
-void CustomConfigReceiverDialog::showFailure(Failure failure) {
+void CustomConfigReceiverDialog::fail(Failure failure) {
   switch (failure) {
     case Failure::transfer:
       return switchToStep(Step::showingError, ErrorCode::receivingFailed);

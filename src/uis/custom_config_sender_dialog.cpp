@@ -10,7 +10,7 @@ CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* paren
     : AgentTransferSteps(std::move(device), tr("Send custom config"),
                          QStringLiteral("customConfigSenderDialog"), parent) {}
 
-void CustomConfigSenderDialog::showFailure(Failure failure) {
+void CustomConfigSenderDialog::fail(Failure failure) {
   switchToStep(Step::showingError, failure == Failure::transfer ? ErrorCode::sendingFailed
                                    : failure == Failure::file   ? ErrorCode::loadingFailed
                                                                 : ErrorCode::operationCanceled);
@@ -52,14 +52,14 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
     co_return;
   }
   if (path.isEmpty()) {
-    showFailure(Failure::canceled);
+    fail(Failure::canceled);
     co_return;
   }
   try {
     text_ = decodeUtf8Strictly(readBytes(path));
   } catch (const Exception& failure) {
     keepFailure(failure);
-    showFailure(Failure::file);
+    fail(Failure::file);
     co_return;
   }
 
@@ -70,7 +70,7 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
   } catch (const Exception& failure) {
     if (self) {
       keepFailure(failure);
-      showFailure(Failure::transfer);
+      fail(Failure::transfer);
     }
     co_return;
   }

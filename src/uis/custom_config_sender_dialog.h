@@ -27,6 +27,6 @@ class CustomConfigSenderDialog
   QCoro::Task<> run() override;
   void showWorking() override { switchToStep(Step::sending); }
   void showFinished() override { switchToStep(Step::finished); }
-  void showFailure(Failure failure) override;
+  void fail(Failure failure) override;
   QString text_;
 };

@@ -198,7 +198,7 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
       started_ = true;
-      setStep(Step::prepering);
+      switchToStep(Step::prepering);
       startWork(start());
     }
   });
@@ -242,7 +242,7 @@ bool waitsOnPeer(DeviceRegistratorDialog::Step step) {
 
 }  // namespace
 
-void DeviceRegistratorDialog::setStep(Step step) {
+void DeviceRegistratorDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   if (waitsOnPeer(step)) {
@@ -264,9 +264,9 @@ QString DeviceRegistratorDialog::selectedGroupId() const {
              : QString();
 }
 
-void DeviceRegistratorDialog::failed(const Exception& failure) {
+void DeviceRegistratorDialog::fail(const Exception& failure) {
   storeException(failure);
-  setStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 QCoro::Task<> DeviceRegistratorDialog::start() {
@@ -292,7 +292,7 @@ QCoro::Task<> DeviceRegistratorDialog::start() {
       }
       progressed();
       if (groups.isEmpty()) {
-        setStep(Step::showingErrorNoCameraGroup);
+        switchToStep(Step::showingErrorNoCameraGroup);
         co_return;
       }
       cameraGroups_ = groups;
@@ -301,7 +301,7 @@ QCoro::Task<> DeviceRegistratorDialog::start() {
     // The wizard has no button while it prepares: the error step is the way out.
     qCCritical(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -309,12 +309,12 @@ QCoro::Task<> DeviceRegistratorDialog::start() {
     co_await switchToEnteringPasswordStep();
     co_return;
   }
-  replacing_ ? setStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
+  replacing_ ? switchToStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
 }
 
 QCoro::Task<> DeviceRegistratorDialog::switchToEnteringPasswordStep() {
   QPointer<DeviceRegistratorDialog> self(this);
-  setStep(Step::enteringPassword);
+  switchToStep(Step::enteringPassword);
   const std::optional<QString> password =
       co_await AdminPasswordInputterDialog::ask(this, device_.ipAddress, device_.vendor);
   if (!self) {
@@ -324,11 +324,11 @@ QCoro::Task<> DeviceRegistratorDialog::switchToEnteringPasswordStep() {
   if (password) {
     adminPassword_ = *password;
   }
-  replacing_ ? setStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
+  replacing_ ? switchToStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
 }
 
 void DeviceRegistratorDialog::switchToIntroducingStep() {
-  setStep(Step::introducing);
+  switchToStep(Step::introducing);
   if (cameraName_) {
     cameraName_->setFocus(Qt::OtherFocusReason);
   }
@@ -362,7 +362,7 @@ void DeviceRegistratorDialog::selectCameraGroup() {
 }
 
 void DeviceRegistratorDialog::switchToChoosingStep() {
-  setStep(Step::choosing);
+  switchToStep(Step::choosing);
   showCloudDeviceChooserDialog();
 }
 
@@ -406,7 +406,7 @@ void DeviceRegistratorDialog::closeDeviceChooser() {
 
 bool DeviceRegistratorDialog::checkConnectionInfoReceivable() {
   if (cameraGroups_.isEmpty()) {
-    setStep(Step::showingErrorNoCameraGroup);
+    switchToStep(Step::showingErrorNoCameraGroup);
     return false;
   }
   const QString groupId = selectedGroupId();
@@ -416,7 +416,7 @@ bool DeviceRegistratorDialog::checkConnectionInfoReceivable() {
                                   QStringLiteral(" == ") + device_.serialNumber;
       qCInfo(lc).noquote() << QStringLiteral("cameraGroup: ") + camera.cameraGroup +
                                   QStringLiteral(" == ") + groupId;
-      setStep(Step::showingErrorCheck);
+      switchToStep(Step::showingErrorCheck);
       return false;
     }
   }
@@ -435,7 +435,7 @@ void DeviceRegistratorDialog::switchToReceivingStep() {
   if (!replacedCamera_ && !checkConnectionInfoReceivable()) {
     return;
   }
-  setStep(Step::receiving);
+  switchToStep(Step::receiving);
   startWork(registration());
 }
 
@@ -455,7 +455,7 @@ QCoro::Task<> DeviceRegistratorDialog::registration() {
   } catch (const Exception& failure) {
     qCCritical(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -470,7 +470,7 @@ QCoro::Task<> DeviceRegistratorDialog::registration() {
 
 QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   QPointer<DeviceRegistratorDialog> self(this);
-  setStep(Step::sending);
+  switchToStep(Step::sending);
   // Destroying the wizard destroys its agent client, which ends these waits with ClientClosed.
   TesmoApiCaller& agent = tesmoApiCaller_;
   try {
@@ -491,7 +491,7 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   } catch (const Exception& failure) {
     qCCritical(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -501,10 +501,10 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
     // Nothing to look for in the camera list: the agent took the request, which is all that is
     // known. Nor is the device dialog told that the agent stopped listening.
     qCInfo(lc).noquote() << QStringLiteral("No serial number: the registration is not checked.");
-    setStep(Step::unconfirmed);
+    switchToStep(Step::unconfirmed);
     co_return;
   }
-  setStep(Step::checking);
+  switchToStep(Step::checking);
   const QString target = replacedCamera_ ? replacedCamera_->cameraGroup : selectedGroupId();
   CloudCamApiCaller& caller = caller_;
   const QString projectId = projectId_;
@@ -540,11 +540,11 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
       storeException(failure);
     }
   }
-  setStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 void DeviceRegistratorDialog::switchToFinishedStep() {
-  setStep(Step::finished);
+  switchToStep(Step::finished);
   if (onFinished_) {
     onFinished_();
   }

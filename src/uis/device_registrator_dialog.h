@@ -79,7 +79,7 @@ class DeviceRegistratorDialog : public WizardDialog {
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
 
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> start();
   QCoro::Task<> switchToEnteringPasswordStep();
   void switchToIntroducingStep();
@@ -95,7 +95,7 @@ class DeviceRegistratorDialog : public WizardDialog {
   void chosen(const Camera& camera);
   void closeDeviceChooser();
   // Keeps the failure for "Copy exception" and shows the error step.
-  void failed(const Exception& failure);
+  void fail(const Exception& failure);
   QString selectedGroupId() const;
 
   // A step that waits on a peer: its progress and, once the peer has been silent for long, Cancel.

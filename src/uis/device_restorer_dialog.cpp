@@ -30,14 +30,14 @@ QString DeviceRestorerDialog::stepName() const {
   return textForm(step_);
 }
 
-void DeviceRestorerDialog::switchToStep(Step step, bool patienceOver) {
+void DeviceRestorerDialog::showOffline(Step step, bool patienceOver) {
   started_ = true;
   stopPatience(patienceOver);
   step_ = step;
   render();
 }
 
-void DeviceRestorerDialog::setStep(Step step) {
+void DeviceRestorerDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   if (step == Step::sending) {
@@ -88,37 +88,37 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
   QPointer<DeviceRestorerDialog> self(this);
   static_cast<void>(adminPasswordNeeded_);  // the password is asked for in every case
 
-  setStep(Step::enteringPassword);
+  switchToStep(Step::enteringPassword);
   const std::optional<QString> password =
       co_await AdminPasswordInputterDialog::ask(this, device_.ipAddress, device_.vendor);
   if (!self) {
     co_return;
   }
   if (!password) {
-    setStep(Step::showingErrorAdmin);
+    switchToStep(Step::showingErrorAdmin);
     co_return;
   }
   adminPassword_ = *password;
 
-  setStep(Step::waitingFile);
+  switchToStep(Step::waitingFile);
   const QString path = co_await FileDialogs::instance().openFile(
       this, tr("Choose a file to use for restoration."), QStringLiteral("ini"));
   if (!self) {
     co_return;
   }
   if (path.isEmpty()) {
-    setStep(Step::showingErrorNotSelectFile);
+    switchToStep(Step::showingErrorNotSelectFile);
     co_return;
   }
 
-  setStep(Step::sending);
+  switchToStep(Step::sending);
   Configuration configuration;
   bool userUpdated = false;
   try {
     if (QFileInfo(path).size() > maxFileBytes) {
       qCInfo(lc).noquote()
           << QStringLiteral("file too large: %1 bytes").arg(QFileInfo(path).size());
-      setStep(Step::showingErrorNotIniFile);
+      switchToStep(Step::showingErrorNotIniFile);
       co_return;
     }
     co_await configuration.loadEncrypted(readBytes(path));
@@ -127,7 +127,7 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
     }
     if (configuration.decrypted().isEmpty() || !configuration.user() ||
         !configuration.userPassword()) {
-      setStep(Step::showingErrorNotIniFile);
+      switchToStep(Step::showingErrorNotIniFile);
       co_return;
     }
     configuration.adminPassword = adminPassword_;
@@ -138,7 +138,7 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
     qCInfo(lc).noquote() << QStringLiteral("Exception(UserInfo): ") + failure.toString();
     if (self) {
       storeException(failure);
-      setStep(Step::showingErrorSocket);
+      switchToStep(Step::showingErrorSocket);
     }
     co_return;
   }
@@ -148,7 +148,7 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
   if (!userUpdated) {
     qCInfo(lc).noquote() << QStringLiteral("Exception(UserInfo)");
     clearException();
-    setStep(Step::showingErrorSocket);
+    switchToStep(Step::showingErrorSocket);
     co_return;
   }
 
@@ -162,12 +162,12 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
     qCInfo(lc).noquote() << QStringLiteral("Exception(SendIni): ") + failure.toString();
     if (self) {
       storeException(failure);
-      setStep(Step::showingErrorSocket);
+      switchToStep(Step::showingErrorSocket);
     }
     co_return;
   }
   if (self) {
-    setStep(Step::finished);
+    switchToStep(Step::finished);
   }
 }
 

@@ -39,6 +39,10 @@ QString LogsReceiverDialog::errorCodeName() const {
   return textForm(errorCode_);
 }
 
+void LogsReceiverDialog::showOffline(Step step, ErrorCode errorCode, bool patienceOver) {
+  switchToStep(step, errorCode, patienceOver);
+}
+
 void LogsReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {
   stopPatience(patienceOver);
   errorCode_ = errorCode;

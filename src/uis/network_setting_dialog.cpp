@@ -438,7 +438,7 @@ WizardStep NetworkSettingDialog::buildStep() {
       return {
           explanationColumn(tr("Changing network setting. if you want to do this, press Next.")),
           {cancelButton(), {next.text, next.objectName, [this] {
-                              showStep(Step::enteringPassword);
+                              switchToStep(Step::enteringPassword);
                             }}}};
     case Step::enteringPassword:
       return {keptColumn(form_), {cancelButton(), {next.text, next.objectName, [this] {
@@ -478,19 +478,19 @@ bool NetworkSettingDialog::closeIconEnabled() const {
 
 // --- State -----------------------------------------------------------------------------------
 
-void NetworkSettingDialog::switchToStep(Step step, ErrorCode errorCode) {
+void NetworkSettingDialog::showOffline(Step step, ErrorCode errorCode) {
   errorCode_ = errorCode;
-  showStep(step);
+  switchToStep(step);
 }
 
-void NetworkSettingDialog::showStep(Step step) {
+void NetworkSettingDialog::switchToStep(Step step) {
   step_ = step;
   setWideSize(step == Step::wifiSetting ? wifiBoxSize : boxSize);
-  redraw();
+  renderKeepingFocus();
 }
 
-void NetworkSettingDialog::redraw() {
-  // A redraw moves the kept fields into the new card: the one being typed in keeps the focus.
+void NetworkSettingDialog::renderKeepingFocus() {
+  // Rendering moves the kept fields into the new card: the one being typed in keeps the focus.
   QPointer<QWidget> focused = QApplication::focusWidget();
   const bool keep =
       focused && (addressForm_->isAncestorOf(focused) || connectionForm_->isAncestorOf(focused) ||
@@ -504,7 +504,7 @@ void NetworkSettingDialog::redraw() {
 void NetworkSettingDialog::showWifiPage(WifiSettingPage page) {
   wifiPage_ = page;
   if (step_ == Step::wifiSetting) {
-    redraw();
+    renderKeepingFocus();
   }
 }
 
@@ -512,13 +512,13 @@ void NetworkSettingDialog::fail(const Exception& failure) {
   qCInfo(lc).noquote() << failure.toString();
   storeException(failure);
   errorCode_ = ErrorCode::communicationFailed;
-  showStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 void NetworkSettingDialog::markChanged() {
   if (!changed_) {
     changed_ = true;
-    redraw();  // Apply becomes active at once
+    renderKeepingFocus();  // Apply becomes active at once
   }
 }
 
@@ -566,7 +566,7 @@ void NetworkSettingDialog::showLink(const Json& data) {
   signalPercent_ = percent;
   signalIcon_ = signalIconFor(percent);
   if (step_ == Step::wifiSetting) {
-    redraw();
+    renderKeepingFocus();
   }
 }
 
@@ -638,7 +638,7 @@ QCoro::Task<> NetworkSettingDialog::checkPassword() {
   }
   const bool accepted = co_await logIn();
   if (accepted) {
-    showStep(Step::selectSetting);
+    switchToStep(Step::selectSetting);
   }
 }
 
@@ -688,10 +688,10 @@ QCoro::Task<> NetworkSettingDialog::enterSettingStep() {
   }
   entering_ = false;
   if (settingType_ == NetworkSettingType::eth) {
-    showStep(Step::ethSetting);
+    switchToStep(Step::ethSetting);
     co_return;
   }
-  showStep(Step::wifiSetting);
+  switchToStep(Step::wifiSetting);
   // One timer only, however often the step is entered; Close ends it.
   if (!refreshTimer_.isActive()) {
     refreshTimer_.start();
@@ -734,7 +734,7 @@ QCoro::Task<> NetworkSettingDialog::refreshScanList() {
     }
     co_return;
   }
-  showStep(Step::wifiSetting);
+  switchToStep(Step::wifiSetting);
 }
 
 QCoro::Task<> NetworkSettingDialog::tick() {
@@ -823,7 +823,7 @@ QCoro::Task<> NetworkSettingDialog::applyWired() {
     co_return;
   }
   applying_ = false;
-  showStep(Step::finished);
+  switchToStep(Step::finished);
 }
 
 QCoro::Task<> NetworkSettingDialog::applyWifi() {
@@ -889,6 +889,6 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
   applying_ = false;
   setBusy(false);
   changed_ = false;
-  redraw();
+  renderKeepingFocus();
   showStandardSnackBar(this, tr("Wi-Fi settings applied."));
 }

@@ -55,7 +55,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   static SignalIcon signalIconFor(qint64 percent);
 
   // Shows a step without doing its work (the screen gallery): no camera, no timer.
-  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none);
+  void showOffline(Step step, ErrorCode errorCode = ErrorCode::none);
   void showWifiPage(WifiSettingPage page);
   // What the Wi-Fi step shows: the link as the camera reported it, and the networks it found.
   void showLink(const nlohmann::json& linkStatusData);
@@ -64,8 +64,8 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
-  void showStep(Step step);
-  void redraw();
+  void switchToStep(Step step);
+  void renderKeepingFocus();
   void fail(const Exception& failure);
   LapiException refusal(const QString& what) const;
   void writeAddressFields(nlohmann::json& target) const;

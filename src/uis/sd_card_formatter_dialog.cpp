@@ -156,9 +156,9 @@ QString SDCardFormatterDialog::errorCodeName() const {
   return textForm(errorCode_);
 }
 
-void SDCardFormatterDialog::switchToStep(Step step, ErrorCode errorCode,
-                                         std::optional<double> progress, qint64 totalMegabytes,
-                                         bool patienceOver) {
+void SDCardFormatterDialog::showOffline(Step step, ErrorCode errorCode,
+                                        std::optional<double> progress, qint64 totalMegabytes,
+                                        bool patienceOver) {
   progress_ = progress;
   errorCode_ = errorCode;
   if (step == Step::inputtingQuotas) {
@@ -173,7 +173,7 @@ void SDCardFormatterDialog::openConfirmation() {
   (new FormatConfirmationBox(std::make_shared<bool>(false)))->open(this);
 }
 
-void SDCardFormatterDialog::showStep(Step step) {
+void SDCardFormatterDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   render();
@@ -185,7 +185,7 @@ void SDCardFormatterDialog::fail(ErrorCode errorCode, const Exception* failure) 
     storeException(*failure);
   }
   errorCode_ = errorCode;
-  showStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 bool SDCardFormatterDialog::closeIconEnabled() const {
@@ -349,7 +349,7 @@ QCoro::Task<> SDCardFormatterDialog::confirm() {
   }
   confirming_ = false;
   if (*answer) {
-    showStep(Step::enteringPassword);
+    switchToStep(Step::enteringPassword);
   }
 }
 
@@ -373,7 +373,7 @@ void SDCardFormatterDialog::logInFailed(const Exception& failure) {
 QCoro::Task<> SDCardFormatterDialog::format() {
   QPointer<SDCardFormatterDialog> self(this);
   progress_ = 0.0;
-  showStep(Step::formatting);
+  switchToStep(Step::formatting);
   bool formatted = false;
   try {
     formatted = co_await newConnector()->formatSDCard();
@@ -457,7 +457,7 @@ QCoro::Task<> SDCardFormatterDialog::switchToInputtingQuotasStep() {
     co_return;
   }
   proposeQuotas(read.totalCapability);
-  showStep(Step::inputtingQuotas);
+  switchToStep(Step::inputtingQuotas);
 }
 
 QCoro::Task<> SDCardFormatterDialog::setQuotas() {
@@ -467,7 +467,7 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   QPointer<SDCardFormatterDialog> self(this);
   settingQuotas_ = true;
   progress_ = 0.0;
-  showStep(Step::settingQuotasFirst);
+  switchToStep(Step::settingQuotasFirst);
   const Quotas quotas = quotas_;
   // First the Elvaro quota goes to the AI picture area with the smart snapshot quota; the second
   // write gives that area its own share, and what none of the four covers is Elvaro's.
@@ -489,7 +489,7 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   if (!ready || !self || self->closed_) {
     co_return;
   }
-  showStep(Step::settingQuotasSecond);
+  switchToStep(Step::settingQuotasSecond);
   try {
     static_cast<void>(co_await connector_->setSDCardQuotas(
         quotas.total * megabytesPerGB, quotas.video * megabytesPerGB,
@@ -503,5 +503,5 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   if (!self || self->closed_) {
     co_return;
   }
-  showStep(Step::finished);
+  switchToStep(Step::finished);
 }

@@ -4,7 +4,7 @@ TesmoLogsReceiverDialog::TesmoLogsReceiverDialog(Device device, QWidget* parent)
     : AgentTransferSteps(std::move(device), tr("Receive Elvaro logs"),
                          QStringLiteral("tesmoLogsReceiverDialog"), parent) {}
 
-void TesmoLogsReceiverDialog::showFailure(Failure failure) {
+void TesmoLogsReceiverDialog::fail(Failure failure) {
   // The agent always has logs to give, so there is no "not found".
   switchToStep(Step::showingError, failure == Failure::transfer ? ErrorCode::receivingFailed
                                    : failure == Failure::file   ? ErrorCode::savingFailed

@@ -28,5 +28,5 @@ class TesmoLogsReceiverDialog
   QCoro::Task<std::optional<QByteArray>> receive() override;
   void showWorking() override { switchToStep(Step::receiving); }
   void showFinished() override { switchToStep(Step::finished); }
-  void showFailure(Failure failure) override;
+  void fail(Failure failure) override;
 };

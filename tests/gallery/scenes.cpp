@@ -191,7 +191,7 @@ QList<GalleryScene> snackBarScenes() {
                     QStringLiteral("IPC322"), QStringLiteral("UNV0010")),
              true);
          dialog->open(&page);
-         dialog->switchToStep(ClientEnablerDialog::Step::showingError);
+         dialog->showOffline(ClientEnablerDialog::Step::showingError);
          click(*dialog, "copyExceptionButton");
        },
        [](SceneCheck& check) {
@@ -256,7 +256,7 @@ QList<GalleryScene> moreScenes() {
                        page.selectTab(HomePage::moreTab);
                        auto* dialog = new ChangeSettingFileDialog(encode);
                        dialog->open(&page);
-                       dialog->switchToStep(step);
+                       dialog->showOffline(step);
                      },
                      [step](SceneCheck& check) {
                        switch (step.kind) {

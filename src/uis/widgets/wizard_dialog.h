@@ -35,11 +35,14 @@ struct WizardStep {
   QList<WizardButton> buttons;
 };
 
-// The frame of every dialog of the program. A dialog keeps its own Step enumeration, one
-// switchTo…Step per step that stores the step and calls render(), and builds the current step in
-// buildStep(). The frame shows it in a modal box of a fixed size over the window (wide window) or
-// filling the window under an app bar (narrow window, for dialogs with a full-screen form), and
-// keeps it in step with the window's width and with CommonState.
+// The frame of every dialog of the program. A dialog keeps its own Step enumeration (with
+// Q_ENUM, for textForm), and builds the current step in buildStep(). It says the same things by
+// the same names: switchToStep(step) (or a switchTo…Step of its own for a step that does more)
+// stores the step and calls render(); fail(…) keeps the failure, if any, for "Copy exception" and
+// switches to the error step; showOffline(…), public, shows a step without doing its work (the
+// screen gallery). The frame shows the step in a modal box of a fixed size over the window (wide
+// window) or filling the window under an app bar (narrow window, for dialogs with a full-screen
+// form), and keeps it in step with the window's width and with CommonState.
 class WizardDialog : public QWidget {
   Q_OBJECT
 
