@@ -307,7 +307,7 @@ QList<GalleryScene> cloudScenes() {
          }
        },
        [](SceneCheck& check) {
-         check.snackBar(translated("CustomUis", "%1 copied!")
+         check.snackBar(translated("CopyButtons", "%1 copied!")
                             .arg(translated("CloudDeviceInformationDialog", "Serial number")));
        }});
   return scenes;

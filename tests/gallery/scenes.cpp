@@ -195,7 +195,7 @@ QList<GalleryScene> snackBarScenes() {
          click(*dialog, "copyExceptionButton");
        },
        [](SceneCheck& check) {
-         check.snackBar(translated("CustomUis", "Exception is copied!"));
+         check.snackBar(translated("CopyButtons", "Exception is copied!"));
          check.shown(QStringLiteral("errorText"));
        }},
   };
@@ -326,7 +326,7 @@ QList<GalleryScene> homePageDialogScenes() {
          (new EscapingWorkDialog)->open(&page);
        },
        [](SceneCheck& check) {
-         steps::error(check, translated("CustomUis", "An error occurred."),
+         steps::error(check, translated("WizardDialog", "An error occurred."),
                       QStringLiteral("closeButton"));
        }},
       // Nothing typed yet: OK waits for an address.

@@ -152,7 +152,7 @@ double meanAlpha(const QIcon& icon, QIcon::Mode mode) {
 
 }  // namespace
 
-class TestCustomUis : public QObject {
+class TestWidgets : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QWidget> window_;
@@ -578,5 +578,5 @@ class TestCustomUis : public QObject {
   }
 };
 
-QTEST_MAIN(TestCustomUis)
-#include "test_custom_uis.moc"
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
