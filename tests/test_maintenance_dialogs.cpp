@@ -395,8 +395,8 @@ class TestMaintenanceDialogs : public QObject {
     QFETCH(bool, invalid);
     QFETCH(QList<qint64>, shown);
     auto* dialog = open(new SDCardFormatterDialog(camera(), kVendor));
-    dialog->switchToStep(SDCardFormatterDialog::Step::inputtingQuotas,
-                         SDCardFormatterDialog::ErrorCode::none, 0.0, 30436);
+    dialog->showOffline(SDCardFormatterDialog::Step::inputtingQuotas,
+                        SDCardFormatterDialog::ErrorCode::none, 0.0, 30436);
     QLineEdit* elvaro = field("elvaroQuotaField", dialog);
     QVERIFY(elvaro);
     for (const QString& entry : typed) {
@@ -1092,20 +1092,20 @@ class TestMaintenanceDialogs : public QObject {
     for (Network step : {Network::introducing, Network::enteringPassword, Network::ethSetting,
                          Network::wifiSetting, Network::finished, Network::showingError}) {
       auto* dialog = open(new NetworkSettingDialog(camera(), kVendor));
-      dialog->switchToStep(step);
+      dialog->showOffline(step);
       QVERIFY(closeBy(dialog, dialog->stepName()));
     }
     using Sd = SDCardFormatterDialog::Step;
     for (Sd step : {Sd::introducing, Sd::enteringPassword, Sd::finished, Sd::showingError}) {
       auto* dialog = open(new SDCardFormatterDialog(camera(), kVendor));
-      dialog->switchToStep(step);
+      dialog->showOffline(step);
       QVERIFY(closeBy(dialog, dialog->stepName()));
     }
     using Logs = LogsReceiverDialog::Step;
     for (Logs step :
          {Logs::introducing, Logs::enteringPassword, Logs::finished, Logs::showingError}) {
       auto* dialog = open(new LogsReceiverDialog(camera(), kVendor));
-      dialog->switchToStep(step);
+      dialog->showOffline(step);
       QVERIFY(closeBy(dialog, dialog->stepName()));
     }
   }

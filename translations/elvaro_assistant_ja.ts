@@ -665,6 +665,23 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         </message>
     </context>
     <context>
+        <name>CopyButtons</name>
+        <message>
+            <source>Exception is copied!</source>
+            <translation>例外をコピーしました!</translation>
+        </message>
+        <message>
+            <source>%1 copied!</source>
+            <extracomment>The label comes first: "&lt;label&gt; copied!"</extracomment>
+            <translation>%1をコピーしました!</translation>
+        </message>
+        <message>
+            <source>Copy %1</source>
+            <extracomment>The label comes last: "Copy &lt;label&gt;"</extracomment>
+            <translation>%1をコピー</translation>
+        </message>
+    </context>
+    <context>
         <name>CustomConfigReceiverDialog</name>
         <message>
             <source>Receive custom config</source>
@@ -756,43 +773,6 @@ Elvaroの登録情報ファイルではない可能性があります</translati
         <message>
             <source>Choose a custom config file</source>
             <translation>カスタム設定ファイルを選択</translation>
-        </message>
-    </context>
-    <context>
-        <name>CustomUis</name>
-        <message>
-            <source>Close</source>
-            <translation>閉じる</translation>
-        </message>
-        <message>
-            <source>Exception is copied!</source>
-            <translation>例外をコピーしました!</translation>
-        </message>
-        <message>
-            <source>%1 copied!</source>
-            <extracomment>The label comes first: "&lt;label&gt; copied!"</extracomment>
-            <translation>%1をコピーしました!</translation>
-        </message>
-        <message>
-            <source>Copy exception</source>
-            <translation>例外をコピー</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>キャンセル</translation>
-        </message>
-        <message>
-            <source>Finish</source>
-            <translation>完了</translation>
-        </message>
-        <message>
-            <source>An error occurred.</source>
-            <translation>エラーが発生しました。</translation>
-        </message>
-        <message>
-            <source>Copy %1</source>
-            <extracomment>The label comes last: "Copy &lt;label&gt;"</extracomment>
-            <translation>%1をコピー</translation>
         </message>
     </context>
     <context>
@@ -1673,6 +1653,17 @@ If you delete the registration on the cloud side, it cannot be restored using th
         </message>
     </context>
     <context>
+        <name>SnackBar</name>
+        <message>
+            <source>Close</source>
+            <translation>閉じる</translation>
+        </message>
+        <message>
+            <source>An error occurred.</source>
+            <translation>エラーが発生しました。</translation>
+        </message>
+    </context>
+    <context>
         <name>StreamIntegrationEnablerDialog</name>
         <message>
             <source>Enable stream integration</source>
@@ -1740,6 +1731,25 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>Enter file name to save a file</source>
             <translation>保存先のファイル名を入力してください</translation>
+        </message>
+    </context>
+    <context>
+        <name>WizardDialog</name>
+        <message>
+            <source>Copy exception</source>
+            <translation>例外をコピー</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>キャンセル</translation>
+        </message>
+        <message>
+            <source>Finish</source>
+            <translation>完了</translation>
+        </message>
+        <message>
+            <source>An error occurred.</source>
+            <translation>エラーが発生しました。</translation>
         </message>
     </context>
 </TS>

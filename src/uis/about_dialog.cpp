@@ -28,8 +28,10 @@ constexpr Library libraries[] = {
 }  // namespace
 
 AboutDialog::AboutDialog(QString version, QWidget* parent)
-    : WizardDialog({tr("About this application"), QSize(420, 160), false, Transition::slideLeft,
-                    Barrier::dimmedDismissible},
+    : WizardDialog({.title = tr("About this application"),
+                    .wideSize = QSize(420, 160),
+                    .fullScreenWhenNarrow = false,
+                    .barrier = Barrier::dimmedDismissible},
                    parent),
       version_(std::move(version)) {}
 

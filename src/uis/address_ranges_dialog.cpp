@@ -12,9 +12,7 @@
 #include "uis/widgets/theme.h"
 
 AddressRangesDialog::AddressRangesDialog(QWidget* parent)
-    : WizardDialog(
-          {tr("Address ranges"), QSize(420, 360), true, Transition::slideLeft, Barrier::dimmed},
-          parent),
+    : WizardDialog({.title = tr("Address ranges"), .wideSize = QSize(420, 360)}, parent),
       ranges_(loadAddressRanges()),
       field_(new QLineEdit(this)),
       error_(new QLabel(this)) {

@@ -10,8 +10,7 @@ Q_LOGGING_CATEGORY(lc, "admin_log_in_helper_dialog")
 }  // namespace
 
 AdminLogInHelperDialog::AdminLogInHelperDialog(Device device, QWidget* parent)
-    : WizardDialog({tr("Log in again as admin user"), QSize(400, 300), true, Transition::slideLeft,
-                    Barrier::dimmed},
+    : WizardDialog({.title = tr("Log in again as admin user"), .wideSize = QSize(400, 300)},
                    parent),
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
@@ -21,17 +20,16 @@ AdminLogInHelperDialog::AdminLogInHelperDialog(Device device, QWidget* parent)
 }
 
 QString AdminLogInHelperDialog::stepName() const {
-  static const char* const names[] = {"introducing", "sending", "finished", "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
-void AdminLogInHelperDialog::switchToStep(Step step, bool patienceOver) {
+void AdminLogInHelperDialog::showOffline(Step step, bool patienceOver) {
   stopPatience(patienceOver);
   step_ = step;
   render();
 }
 
-void AdminLogInHelperDialog::setStep(Step step) {
+void AdminLogInHelperDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   if (step == Step::sending) {
@@ -80,7 +78,7 @@ QCoro::Task<> AdminLogInHelperDialog::next() {
     co_return;
   }
   password_ = *password;
-  setStep(Step::sending);
+  switchToStep(Step::sending);
   try {
     co_await tesmoApiCaller_.setLogInInfo(
         DeviceSpecification::fromVendor(device_.vendor).adminUserName, password_);
@@ -88,11 +86,11 @@ QCoro::Task<> AdminLogInHelperDialog::next() {
     qCInfo(lc).noquote() << QStringLiteral("Exception(LogIn): ") + failure.toString();
     if (self) {
       storeException(failure);
-      setStep(Step::showingError);
+      switchToStep(Step::showingError);
     }
     co_return;
   }
   if (self) {
-    setStep(Step::finished);
+    switchToStep(Step::finished);
   }
 }

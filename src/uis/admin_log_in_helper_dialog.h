@@ -17,18 +17,19 @@ class AdminLogInHelperDialog : public WizardDialog {
 
  public:
   enum class Step { introducing, sending, finished, showingError };
+  Q_ENUM(Step)
 
   explicit AdminLogInHelperDialog(Device device, QWidget* parent = nullptr);
 
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from its
   // Next button. `patienceOver` shows the way out that an agent which does not answer gets.
-  void switchToStep(Step step, bool patienceOver = false);
+  void showOffline(Step step, bool patienceOver = false);
 
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override { return step_ == Step::introducing || waitedLong_; }
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> next();
 
   const Device device_;

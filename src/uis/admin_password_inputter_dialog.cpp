@@ -62,8 +62,10 @@ class ToggleSwitch : public QAbstractButton {
 
 AdminPasswordInputterDialog::AdminPasswordInputterDialog(QString ipAddress, QString vendor,
                                                          QWidget* parent)
-    : WizardDialog({tr("Enter admin password"), QSize(360, 160), false, Transition::slideLeft,
-                    Barrier::dimmedDismissible},
+    : WizardDialog({.title = tr("Enter admin password"),
+                    .wideSize = QSize(360, 160),
+                    .fullScreenWhenNarrow = false,
+                    .barrier = Barrier::dimmedDismissible},
                    parent),
       ipAddress_(std::move(ipAddress)),
       vendor_(std::move(vendor)),

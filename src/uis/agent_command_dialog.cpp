@@ -28,12 +28,15 @@ AgentCommandDialog::AgentCommandDialog(Device device, Options options, const QSt
 }
 
 QString AgentCommandDialog::stepName() const {
-  static const char* const names[] = {"introducing", "sending", "finished", "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
+}
+
+void AgentCommandDialog::showOffline(Step step, bool patienceOver) {
+  started_ = true;
+  switchToStep(step, patienceOver);
 }
 
 void AgentCommandDialog::switchToStep(Step step, bool patienceOver) {
-  started_ = true;
   stopPatience(patienceOver);
   step_ = step;
   render();

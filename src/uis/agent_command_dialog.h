@@ -16,11 +16,12 @@ class AgentCommandDialog : public WizardDialog {
 
  public:
   enum class Step { introducing, sending, finished, showingError };
+  Q_ENUM(Step)
 
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the command is then not sent.
   // patienceOver shows the way out of the sending step at once.
-  void switchToStep(Step step, bool patienceOver = false);
+  void showOffline(Step step, bool patienceOver = false);
 
  protected:
   struct Texts {
@@ -40,6 +41,7 @@ class AgentCommandDialog : public WizardDialog {
 
  private:
   WizardStep buildStep() override;
+  void switchToStep(Step step, bool patienceOver = false);
   QCoro::Task<> send();
 
   const Device device_;

@@ -12,7 +12,10 @@ Q_LOGGING_CATEGORY(lc, "agent_transfer_dialog")
 
 AgentTransferDialog::AgentTransferDialog(Device device, const QString& title,
                                          const QString& objectName, QWidget* parent)
-    : WizardDialog({title, QSize(400, 300), false, Transition::slideLeft, Barrier::transparent},
+    : WizardDialog({.title = title,
+                    .wideSize = QSize(400, 300),
+                    .fullScreenWhenNarrow = false,
+                    .barrier = Barrier::transparent},
                    parent),
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {
@@ -54,7 +57,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
   } catch (const Exception& failure) {
     if (self) {
       keepFailure(failure);
-      showFailure(Failure::transfer);
+      fail(Failure::transfer);
     }
     co_return;
   }
@@ -62,7 +65,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
     co_return;
   }
   if (!received) {
-    showFailure(Failure::notFound);
+    fail(Failure::notFound);
     co_return;
   }
   // The answer is in: there is nothing left to wait for but the user.
@@ -74,7 +77,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
     co_return;
   }
   if (path.isEmpty()) {
-    showFailure(Failure::canceled);
+    fail(Failure::canceled);
     co_return;
   }
   if (!path.endsWith(QLatin1Char('.') + saveAs.extension)) {
@@ -85,7 +88,7 @@ QCoro::Task<> AgentTransferDialog::receiveAndSave(SaveAs saveAs) {
     writeBytes(path, *received);
   } catch (const Exception& failure) {
     keepFailure(failure);
-    showFailure(Failure::file);
+    fail(Failure::file);
     co_return;
   }
   showFinished();

@@ -3,7 +3,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <span>
 
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
@@ -43,7 +42,7 @@ class AgentTransferDialog : public WizardDialog {
   virtual QCoro::Task<> run() = 0;
   virtual void showWorking() = 0;
   virtual void showFinished() = 0;
-  virtual void showFailure(Failure failure) = 0;
+  virtual void fail(Failure failure) = 0;
   // Logs a failure and keeps it for "Copy exception".
   void keepFailure(const Exception& failure);
 
@@ -59,40 +58,37 @@ class AgentTransferDialog : public WizardDialog {
 };
 
 // A transfer dialog's own steps and error codes, their text forms ("_Step." and "_ErrorCode."
-// with the value's name, from the names given in order) and the switch between steps. Each
-// enumeration starts with `introducing` and `none`; the steps have `showingError`.
+// with the value's name, from their Q_ENUM_NS) and the switch between steps. Each enumeration
+// starts with `introducing` and `none`; the steps have `showingError`.
 template <typename StepType, typename ErrorCodeType>
 class AgentTransferSteps : public AgentTransferDialog {
  public:
   using Step = StepType;
   using ErrorCode = ErrorCodeType;
 
-  QString stepName() const { return textForm("_Step.", stepNames_, step_); }
-  QString errorCodeName() const { return textForm("_ErrorCode.", errorCodeNames_, errorCode_); }
+  QString stepName() const { return textForm(step_); }
+  QString errorCodeName() const { return textForm(errorCode_); }
   // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from
   // its Next button. `patienceOver` shows the way out that an agent which does not answer gets.
+  void showOffline(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false) {
+    switchToStep(step, errorCode, patienceOver);
+  }
+
+ protected:
+  AgentTransferSteps(Device device, const QString& title, const QString& objectName,
+                     QWidget* parent)
+      : AgentTransferDialog(std::move(device), title, objectName, parent) {}
+
   void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false) {
     stopPatience(patienceOver);
     errorCode_ = errorCode;
     step_ = step;
     render();
   }
-
- protected:
-  AgentTransferSteps(Device device, const QString& title, const QString& objectName,
-                     std::span<const char* const> stepNames,
-                     std::span<const char* const> errorCodeNames, QWidget* parent)
-      : AgentTransferDialog(std::move(device), title, objectName, parent),
-        stepNames_(stepNames),
-        errorCodeNames_(errorCodeNames) {}
-
-  void fail(ErrorCode errorCode) { switchToStep(Step::showingError, errorCode); }
   Step step() const { return step_; }
   ErrorCode errorCode() const { return errorCode_; }
 
  private:
-  const std::span<const char* const> stepNames_;
-  const std::span<const char* const> errorCodeNames_;
   Step step_ = Step::introducing;
   ErrorCode errorCode_ = ErrorCode::none;
 };

@@ -10,8 +10,7 @@
 #include "uis/widgets/progress_indicators.h"
 
 BatchBackupDialog::BatchBackupDialog(QList<Device> devices, QWidget* parent)
-    : WizardDialog({tr("Back up all registration files"), QSize(440, 340), true,
-                    Transition::slideLeft, Barrier::dimmed},
+    : WizardDialog({.title = tr("Back up all registration files"), .wideSize = QSize(440, 340)},
                    parent),
       devices_(std::move(devices)),
       fileNames_(BatchBackup::fileNames(devices_)) {
@@ -21,16 +20,15 @@ BatchBackupDialog::BatchBackupDialog(QList<Device> devices, QWidget* parent)
 BatchBackupDialog::~BatchBackupDialog() = default;
 
 QString BatchBackupDialog::stepName() const {
-  static const char* const names[] = {"introducing", "confirmingReplace", "backingUp", "finished"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
-void BatchBackupDialog::showProgressWithoutWork() {
+void BatchBackupDialog::showOffline() {
   backup_ = std::make_unique<BatchBackup>(devices_, folder_);
-  setStep(Step::backingUp);
+  switchToStep(Step::backingUp);
 }
 
-void BatchBackupDialog::setStep(Step step) {
+void BatchBackupDialog::switchToStep(Step step) {
   step_ = step;
   render();
 }
@@ -89,7 +87,7 @@ QCoro::Task<> BatchBackupDialog::chooseFolder() {
       replaced_.append(name);
     }
   }
-  replaced_.isEmpty() ? start() : setStep(Step::confirmingReplace);
+  replaced_.isEmpty() ? start() : switchToStep(Step::confirmingReplace);
 }
 
 void BatchBackupDialog::start() {
@@ -99,10 +97,10 @@ void BatchBackupDialog::start() {
       render();
     }
   });
-  connect(backup_.get(), &BatchBackup::finished, this, [this] { setStep(Step::finished); });
+  connect(backup_.get(), &BatchBackup::finished, this, [this] { switchToStep(Step::finished); });
   // Closing the dialog drops the requests still in flight.
   connect(this, &WizardDialog::closed, backup_.get(), &BatchBackup::cancel);
-  setStep(Step::backingUp);
+  switchToStep(Step::backingUp);
   backup_->start();
 }
 

@@ -19,13 +19,14 @@ class BatchBackupDialog : public WizardDialog {
 
  public:
   enum class Step { introducing, confirmingReplace, backingUp, finished };
+  Q_ENUM(Step)
 
   explicit BatchBackupDialog(QList<Device> devices, QWidget* parent = nullptr);
   ~BatchBackupDialog() override;
 
   QString stepName() const;
   // Shows the progress step without asking any agent (the screen gallery).
-  void showProgressWithoutWork();
+  void showOffline();
   const BatchBackup* backup() const { return backup_.get(); }
   // The files in the chosen folder that the backup would replace.
   const QStringList& replaced() const { return replaced_; }
@@ -33,7 +34,7 @@ class BatchBackupDialog : public WizardDialog {
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override { return step_ != Step::backingUp; }
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> chooseFolder();
   void start();
   QWidget* summaryColumn();

@@ -99,9 +99,7 @@ QString plainToolTip(const QString& text) {
 
 BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QList<Device> devices,
                                                  QString projectId, QWidget* parent)
-    : WizardDialog({tr("Register selected cameras"), QSize(760, 460), true, Transition::slideLeft,
-                    Barrier::dimmed},
-                   parent),
+    : WizardDialog({.title = tr("Register selected cameras"), .wideSize = QSize(760, 460)}, parent),
       caller_(caller),
       devices_(std::move(devices)),
       projectId_(std::move(projectId)) {
@@ -160,7 +158,7 @@ BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QLis
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
       started_ = true;
-      setStep(Step::prepering);
+      switchToStep(Step::prepering);
       startWork(start());
     }
   });
@@ -173,10 +171,7 @@ BatchRegistrationDialog::~BatchRegistrationDialog() {
 }
 
 QString BatchRegistrationDialog::stepName() const {
-  static const char* const names[] = {
-      "prepering", "planning", "readingAgents", "enteringPassword",
-      "running",   "finished", "showingError",  "showingErrorNoCameraGroup"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 bool BatchRegistrationDialog::closeIconEnabled() const {
@@ -184,15 +179,15 @@ bool BatchRegistrationDialog::closeIconEnabled() const {
          step_ == Step::showingError || step_ == Step::showingErrorNoCameraGroup;
 }
 
-void BatchRegistrationDialog::setStep(Step step) {
+void BatchRegistrationDialog::switchToStep(Step step) {
   step_ = step;
   render();
 }
 
-void BatchRegistrationDialog::failed(const Exception& failure) {
+void BatchRegistrationDialog::fail(const Exception& failure) {
   qCWarning(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
   storeException(failure);
-  setStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 QCoro::Task<> BatchRegistrationDialog::start() {
@@ -209,7 +204,7 @@ QCoro::Task<> BatchRegistrationDialog::start() {
     cameras = co_await caller.getCamerasChecked(projectId);
   } catch (const Exception& failure) {
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -217,7 +212,7 @@ QCoro::Task<> BatchRegistrationDialog::start() {
     co_return;
   }
   if (groups.isEmpty()) {
-    setStep(Step::showingErrorNoCameraGroup);
+    switchToStep(Step::showingErrorNoCameraGroup);
     co_return;
   }
   groups_ = groups;
@@ -227,7 +222,7 @@ QCoro::Task<> BatchRegistrationDialog::start() {
     rows_.append(BatchCamera(device, batch_plan::defaultName(device), groups_.front().id));
   }
   fillPlan();
-  setStep(Step::planning);
+  switchToStep(Step::planning);
 }
 
 void BatchRegistrationDialog::showOffline(Step step, QList<CameraGroup> groups,
@@ -245,7 +240,7 @@ void BatchRegistrationDialog::showOffline(Step step, QList<CameraGroup> groups,
     batch_ = std::make_unique<BatchRegistration>(caller_, projectId_, std::move(runRows));
     fillRunTable();
   }
-  setStep(step);
+  switchToStep(step);
 }
 
 void BatchRegistrationDialog::fillPlan() {
@@ -401,7 +396,7 @@ void BatchRegistrationDialog::switchToReadingAgentsStep() {
   connect(batch_.get(), &BatchRegistration::changed, this, [this](int row) { updateRunRow(row); });
   connect(batch_.get(), &BatchRegistration::finished, this, [this] {
     if (step_ == Step::running) {
-      setStep(Step::finished);
+      switchToStep(Step::finished);
     } else if (step_ == Step::finished) {
       render();
     }
@@ -411,14 +406,14 @@ void BatchRegistrationDialog::switchToReadingAgentsStep() {
       return;
     }
     if (batch_->passwordNeeded()) {
-      setStep(Step::enteringPassword);
+      switchToStep(Step::enteringPassword);
       passwordField_->setFocus(Qt::OtherFocusReason);
     } else {
       switchToRunningStep();
     }
   });
   fillRunTable();
-  setStep(Step::readingAgents);
+  switchToStep(Step::readingAgents);
   batch_->readAgents();
 }
 
@@ -426,7 +421,7 @@ void BatchRegistrationDialog::switchToRunningStep() {
   if (step_ != Step::readingAgents && step_ != Step::enteringPassword) {
     return;
   }
-  setStep(Step::running);
+  switchToStep(Step::running);
   // The field is emptied; the batch alone keeps the password (in memory), for "Retry failed".
   const QString password = passwordField_->text();
   passwordField_->clear();
@@ -685,7 +680,7 @@ WizardStep BatchRegistrationDialog::reportStep() {
   WizardButton retry{tr("Retry failed"), QStringLiteral("retryFailedButton"), {}};
   if (retryable && batch_ && !batch_->running()) {
     retry.onPressed = [this] {
-      setStep(Step::running);
+      switchToStep(Step::running);
       batch_->retryFailed();
     };
   }

@@ -37,6 +37,7 @@ class BatchRegistrationDialog : public WizardDialog {
     showingError,
     showingErrorNoCameraGroup,
   };
+  Q_ENUM(Step)
   // The columns of the plan.
   enum PlanColumn { addressColumn, modelColumn, serialColumn, nameColumn, groupColumn, markColumn };
 
@@ -66,7 +67,7 @@ class BatchRegistrationDialog : public WizardDialog {
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
 
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> start();
   void fillPlan();
   void updateMarks();
@@ -82,7 +83,7 @@ class BatchRegistrationDialog : public WizardDialog {
   WizardStep passwordStep();
   WizardStep runningStep();
   WizardStep reportStep();
-  void failed(const Exception& failure);
+  void fail(const Exception& failure);
 
   CloudCamApiCaller& caller_;
   const QList<Device> devices_;

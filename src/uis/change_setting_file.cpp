@@ -20,24 +20,17 @@ QString outputExtension(bool encode) {
 }  // namespace
 
 ChangeSettingFileDialog::ChangeSettingFileDialog(bool encode, QWidget* parent)
-    : WizardDialog({encode ? tr("Registration file encryption, when encrypting")
-                           : tr("Registration file decryption"),
-                    QSize(400, 300), true, Transition::slideLeft, Barrier::dimmedDismissible},
+    : WizardDialog({.title = encode ? tr("Registration file encryption, when encrypting")
+                                    : tr("Registration file decryption"),
+                    .wideSize = QSize(400, 300),
+                    .barrier = Barrier::dimmedDismissible},
                    parent),
       encode_(encode) {
   setObjectName(QStringLiteral("changeSettingFileDialog"));
 }
 
 QString ChangeSettingFileDialog::stepName() const {
-  static const char* const names[] = {"selectInputFile",
-                                      "fileWaiting",
-                                      "waiting",
-                                      "selectOutputFile",
-                                      "finished",
-                                      "showingErrorNotSelectFile",
-                                      "showingErrorEncodeDecode",
-                                      "showingErrorFileWrite"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString ChangeSettingFileDialog::openTitle() const {
@@ -47,6 +40,10 @@ QString ChangeSettingFileDialog::openTitle() const {
 
 QString ChangeSettingFileDialog::saveTitle() const {
   return tr("Enter file name to save a file");
+}
+
+void ChangeSettingFileDialog::showOffline(Step step) {
+  switchToStep(step);
 }
 
 void ChangeSettingFileDialog::switchToStep(Step step) {

@@ -23,15 +23,17 @@ class ChangeSettingFileDialog : public WizardDialog {
     showingErrorEncodeDecode,
     showingErrorFileWrite,
   };
+  Q_ENUM(Step)
 
   QString stepName() const;
   // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from
   // its Next button.
-  void switchToStep(Step step);
+  void showOffline(Step step);
 
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override { return step_ == Step::selectInputFile; }
+  void switchToStep(Step step);
   QCoro::Task<> convert();
   QCoro::Task<QString> convertedText(const QString& inputPath);
   QString openTitle() const;

@@ -2,8 +2,10 @@
 
 ClientEnablerDialog::ClientEnablerDialog(Device device, bool enable, QWidget* parent)
     : AgentCommandDialog(std::move(device),
-                         {enable ? tr("Enable Elvaro") : tr("Disable Elvaro"), QSize(400, 300),
-                          false, Transition::slideLeft, Barrier::dimmedDismissible},
+                         {.title = enable ? tr("Enable Elvaro") : tr("Disable Elvaro"),
+                          .wideSize = QSize(400, 300),
+                          .fullScreenWhenNarrow = false,
+                          .barrier = Barrier::dimmedDismissible},
                          QStringLiteral("clientEnablerDialog"),
                          {{},
                           {},

@@ -35,8 +35,9 @@ QIcon outlineIcon(const char* outline, const QColor& color) {
 
 CloudDeviceInformationDialog::CloudDeviceInformationDialog(Camera camera, ChosenHandler onChosen,
                                                            QWidget* parent)
-    : WizardDialog({tr("Device information"), QSize(300, 200), true, Transition::slideLeft,
-                    Barrier::transparent},
+    : WizardDialog({.title = tr("Device information"),
+                    .wideSize = QSize(300, 200),
+                    .barrier = Barrier::transparent},
                    parent),
       camera_(std::move(camera)),
       onChosen_(std::move(onChosen)) {

@@ -1,17 +1,10 @@
 #include "uis/custom_config_receiver_dialog.h"
 
-namespace {
-const char* const stepNames[] = {"introducing", "receiving", "finished", "showingError"};
-const char* const errorCodeNames[] = {"none", "receivingFailed", "savingFailed",
-                                      "operationCanceled", "notFound"};
-}  // namespace
-
 CustomConfigReceiverDialog::CustomConfigReceiverDialog(Device device, QWidget* parent)
     : AgentTransferSteps(std::move(device), tr("Receive custom config"),
-                         QStringLiteral("customConfigReceiverDialog"), stepNames, errorCodeNames,
-                         parent) {}
+                         QStringLiteral("customConfigReceiverDialog"), parent) {}
 
-void CustomConfigReceiverDialog::showFailure(Failure failure) {
+void CustomConfigReceiverDialog::fail(Failure failure) {
   switch (failure) {
     case Failure::transfer:
       return switchToStep(Step::showingError, ErrorCode::receivingFailed);

@@ -1,11 +1,5 @@
 #include "uis/custom_config_sender_dialog.h"
 
-namespace {
-const char* const stepNames[] = {"introducing", "choosing", "sending", "finished", "showingError"};
-const char* const errorCodeNames[] = {"none", "loadingFailed", "sendingFailed",
-                                      "operationCanceled"};
-}  // namespace
-
 #include <QPointer>
 
 #include "extensions.h"
@@ -14,10 +8,9 @@ const char* const errorCodeNames[] = {"none", "loadingFailed", "sendingFailed",
 
 CustomConfigSenderDialog::CustomConfigSenderDialog(Device device, QWidget* parent)
     : AgentTransferSteps(std::move(device), tr("Send custom config"),
-                         QStringLiteral("customConfigSenderDialog"), stepNames, errorCodeNames,
-                         parent) {}
+                         QStringLiteral("customConfigSenderDialog"), parent) {}
 
-void CustomConfigSenderDialog::showFailure(Failure failure) {
+void CustomConfigSenderDialog::fail(Failure failure) {
   switchToStep(Step::showingError, failure == Failure::transfer ? ErrorCode::sendingFailed
                                    : failure == Failure::file   ? ErrorCode::loadingFailed
                                                                 : ErrorCode::operationCanceled);
@@ -59,14 +52,14 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
     co_return;
   }
   if (path.isEmpty()) {
-    showFailure(Failure::canceled);
+    fail(Failure::canceled);
     co_return;
   }
   try {
     text_ = decodeUtf8Strictly(readBytes(path));
   } catch (const Exception& failure) {
     keepFailure(failure);
-    showFailure(Failure::file);
+    fail(Failure::file);
     co_return;
   }
 
@@ -77,7 +70,7 @@ QCoro::Task<> CustomConfigSenderDialog::run() {
   } catch (const Exception& failure) {
     if (self) {
       keepFailure(failure);
-      showFailure(Failure::transfer);
+      fail(Failure::transfer);
     }
     co_return;
   }

@@ -2,14 +2,21 @@
 
 #include "uis/agent_transfer_dialog.h"
 
-enum class CustomConfigSenderStep { introducing, choosing, sending, finished, showingError };
-enum class CustomConfigSenderErrorCode { none, loadingFailed, sendingFailed, operationCanceled };
+// The dialog's steps and error codes, in a namespace of their own so that Q_ENUM_NS gives their
+// names.
+namespace custom_config_sender {
+Q_NAMESPACE
+enum class Step { introducing, choosing, sending, finished, showingError };
+Q_ENUM_NS(Step)
+enum class ErrorCode { none, loadingFailed, sendingFailed, operationCanceled };
+Q_ENUM_NS(ErrorCode)
+}  // namespace custom_config_sender
 
 // Sends a custom configuration file (.toml) from the user's computer to a camera's Elvaro agent.
 // Opened with (new CustomConfigSenderDialog(device))->open(anyWidget); a click outside does not
 // close it.
 class CustomConfigSenderDialog
-    : public AgentTransferSteps<CustomConfigSenderStep, CustomConfigSenderErrorCode> {
+    : public AgentTransferSteps<custom_config_sender::Step, custom_config_sender::ErrorCode> {
   Q_OBJECT
 
  public:
@@ -20,6 +27,6 @@ class CustomConfigSenderDialog
   QCoro::Task<> run() override;
   void showWorking() override { switchToStep(Step::sending); }
   void showFinished() override { switchToStep(Step::finished); }
-  void showFailure(Failure failure) override;
+  void fail(Failure failure) override;
   QString text_;
 };

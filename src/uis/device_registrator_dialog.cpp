@@ -102,8 +102,10 @@ class CameraGroupChooserDialog : public WizardDialog {
  public:
   CameraGroupChooserDialog(QList<CameraGroup> groups, int selected,
                            std::function<void(int)> onChosen)
-      : WizardDialog({DeviceRegistratorDialog::tr("Choose a camera group"), maximumSize, false,
-                      Transition::slideLeft, Barrier::dimmedDismissible}),
+      : WizardDialog({.title = DeviceRegistratorDialog::tr("Choose a camera group"),
+                      .wideSize = maximumSize,
+                      .fullScreenWhenNarrow = false,
+                      .barrier = Barrier::dimmedDismissible}),
         groups_(std::move(groups)),
         selected_(selected),
         onChosen_(std::move(onChosen)) {
@@ -161,8 +163,10 @@ class CameraGroupChooserDialog : public WizardDialog {
 class CloudDeviceChooserDialog : public WizardDialog {
  public:
   CloudDeviceChooserDialog(CloudCamApiCaller& caller, CloudDevicesContent::ChosenHandler onChosen)
-      : WizardDialog({DeviceRegistratorDialog::tr("Choose a device to replace"), QSize(500, 400),
-                      true, Transition::slideUp, Barrier::dimmed, true}) {
+      : WizardDialog({.title = DeviceRegistratorDialog::tr("Choose a device to replace"),
+                      .wideSize = QSize(500, 400),
+                      .transition = Transition::slideUp,
+                      .fullScreenAlways = true}) {
     setObjectName(QStringLiteral("cloudDeviceChooserDialog"));
     content_ = new CloudDevicesContent(caller, std::move(onChosen), true, this);
     keepAcrossRenders(content_);
@@ -185,9 +189,7 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
                                                  QString projectId, bool adminPasswordNeeded,
                                                  std::function<void()> onFinished, bool replacing,
                                                  QWidget* parent)
-    : WizardDialog({tr("Register the device"), QSize(500, 300), true, Transition::slideLeft,
-                    Barrier::dimmed},
-                   parent),
+    : WizardDialog({.title = tr("Register the device"), .wideSize = QSize(500, 300)}, parent),
       caller_(caller),
       device_(std::move(device)),
       projectId_(std::move(projectId)),
@@ -216,7 +218,7 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
   QTimer::singleShot(0, this, [this] {
     if (!started_) {
       started_ = true;
-      setStep(Step::prepering);
+      switchToStep(Step::prepering);
       startWork(start());
     }
   });
@@ -231,20 +233,7 @@ DeviceRegistratorDialog::~DeviceRegistratorDialog() {
 }
 
 QString DeviceRegistratorDialog::stepName() const {
-  static const char* const names[] = {"prepering",
-                                      "enteringPassword",
-                                      "introducing",
-                                      "introducingWhenReplacing",
-                                      "choosing",
-                                      "receiving",
-                                      "sending",
-                                      "checking",
-                                      "finished",
-                                      "unconfirmed",
-                                      "showingError",
-                                      "showingErrorCheck",
-                                      "showingErrorNoCameraGroup"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void DeviceRegistratorDialog::showOffline(Step step, QList<CameraGroup> groups,
@@ -273,7 +262,7 @@ bool waitsOnPeer(DeviceRegistratorDialog::Step step) {
 
 }  // namespace
 
-void DeviceRegistratorDialog::setStep(Step step) {
+void DeviceRegistratorDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   if (waitsOnPeer(step)) {
@@ -295,9 +284,9 @@ QString DeviceRegistratorDialog::selectedGroupId() const {
              : QString();
 }
 
-void DeviceRegistratorDialog::failed(const Exception& failure) {
+void DeviceRegistratorDialog::fail(const Exception& failure) {
   storeException(failure);
-  setStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 QCoro::Task<> DeviceRegistratorDialog::start() {
@@ -323,7 +312,7 @@ QCoro::Task<> DeviceRegistratorDialog::start() {
       }
       progressed();
       if (groups.isEmpty()) {
-        setStep(Step::showingErrorNoCameraGroup);
+        switchToStep(Step::showingErrorNoCameraGroup);
         co_return;
       }
       cameraGroups_ = groups;
@@ -332,7 +321,7 @@ QCoro::Task<> DeviceRegistratorDialog::start() {
     // The wizard has no button while it prepares: the error step is the way out.
     qCCritical(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -340,12 +329,12 @@ QCoro::Task<> DeviceRegistratorDialog::start() {
     co_await switchToEnteringPasswordStep();
     co_return;
   }
-  replacing_ ? setStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
+  replacing_ ? switchToStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
 }
 
 QCoro::Task<> DeviceRegistratorDialog::switchToEnteringPasswordStep() {
   QPointer<DeviceRegistratorDialog> self(this);
-  setStep(Step::enteringPassword);
+  switchToStep(Step::enteringPassword);
   const std::optional<QString> password =
       co_await AdminPasswordInputterDialog::ask(this, device_.ipAddress, device_.vendor);
   if (!self) {
@@ -355,11 +344,11 @@ QCoro::Task<> DeviceRegistratorDialog::switchToEnteringPasswordStep() {
   if (password) {
     adminPassword_ = *password;
   }
-  replacing_ ? setStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
+  replacing_ ? switchToStep(Step::introducingWhenReplacing) : switchToIntroducingStep();
 }
 
 void DeviceRegistratorDialog::switchToIntroducingStep() {
-  setStep(Step::introducing);
+  switchToStep(Step::introducing);
   if (cameraName_) {
     cameraName_->setFocus(Qt::OtherFocusReason);
   }
@@ -393,7 +382,7 @@ void DeviceRegistratorDialog::selectCameraGroup() {
 }
 
 void DeviceRegistratorDialog::switchToChoosingStep() {
-  setStep(Step::choosing);
+  switchToStep(Step::choosing);
   showCloudDeviceChooserDialog();
 }
 
@@ -437,7 +426,7 @@ void DeviceRegistratorDialog::closeDeviceChooser() {
 
 bool DeviceRegistratorDialog::checkConnectionInfoReceivable() {
   if (cameraGroups_.isEmpty()) {
-    setStep(Step::showingErrorNoCameraGroup);
+    switchToStep(Step::showingErrorNoCameraGroup);
     return false;
   }
   const QString groupId = selectedGroupId();
@@ -447,7 +436,7 @@ bool DeviceRegistratorDialog::checkConnectionInfoReceivable() {
                                   QStringLiteral(" == ") + device_.serialNumber;
       qCInfo(lc).noquote() << QStringLiteral("cameraGroup: ") + camera.cameraGroup +
                                   QStringLiteral(" == ") + groupId;
-      setStep(Step::showingErrorCheck);
+      switchToStep(Step::showingErrorCheck);
       return false;
     }
   }
@@ -466,7 +455,7 @@ void DeviceRegistratorDialog::switchToReceivingStep() {
   if (!replacedCamera_ && !checkConnectionInfoReceivable()) {
     return;
   }
-  setStep(Step::receiving);
+  switchToStep(Step::receiving);
   startWork(registration());
 }
 
@@ -486,7 +475,7 @@ QCoro::Task<> DeviceRegistratorDialog::registration() {
   } catch (const Exception& failure) {
     qCCritical(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -501,7 +490,7 @@ QCoro::Task<> DeviceRegistratorDialog::registration() {
 
 QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   QPointer<DeviceRegistratorDialog> self(this);
-  setStep(Step::sending);
+  switchToStep(Step::sending);
   // Destroying the wizard destroys its agent client, which ends these waits with ClientClosed.
   TesmoApiCaller& agent = tesmoApiCaller_;
   try {
@@ -522,7 +511,7 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
   } catch (const Exception& failure) {
     qCCritical(lc).noquote() << QStringLiteral("exception: ") + failure.toString();
     if (self) {
-      failed(failure);
+      fail(failure);
     }
     co_return;
   }
@@ -532,10 +521,10 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
     // Nothing to look for in the camera list: the agent took the request, which is all that is
     // known. Nor is the device dialog told that the agent stopped listening.
     qCInfo(lc).noquote() << QStringLiteral("No serial number: the registration is not checked.");
-    setStep(Step::unconfirmed);
+    switchToStep(Step::unconfirmed);
     co_return;
   }
-  setStep(Step::checking);
+  switchToStep(Step::checking);
   const QString target = replacedCamera_ ? replacedCamera_->cameraGroup : selectedGroupId();
   CloudCamApiCaller& caller = caller_;
   const QString projectId = projectId_;
@@ -571,11 +560,11 @@ QCoro::Task<> DeviceRegistratorDialog::switchToSendingStep() {
       storeException(failure);
     }
   }
-  setStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 void DeviceRegistratorDialog::switchToFinishedStep() {
-  setStep(Step::finished);
+  switchToStep(Step::finished);
   if (onFinished_) {
     onFinished_();
   }

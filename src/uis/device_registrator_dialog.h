@@ -48,6 +48,7 @@ class DeviceRegistratorDialog : public WizardDialog {
     showingErrorCheck,
     showingErrorNoCameraGroup,
   };
+  Q_ENUM(Step)
 
   // The check reads the camera list at most this often, after this pause each time.
   static constexpr int checkAttempts = 15;
@@ -78,7 +79,7 @@ class DeviceRegistratorDialog : public WizardDialog {
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
 
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> start();
   QCoro::Task<> switchToEnteringPasswordStep();
   void switchToIntroducingStep();
@@ -94,7 +95,7 @@ class DeviceRegistratorDialog : public WizardDialog {
   void chosen(const Camera& camera);
   void closeDeviceChooser();
   // Keeps the failure for "Copy exception" and shows the error step.
-  void failed(const Exception& failure);
+  void fail(const Exception& failure);
   QString selectedGroupId() const;
 
   // A step that waits on a peer: its progress and, once the peer has been silent for long, Cancel.

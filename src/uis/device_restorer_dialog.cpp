@@ -15,9 +15,7 @@ Q_LOGGING_CATEGORY(lc, "device_restorer_dialog")
 }  // namespace
 
 DeviceRestorerDialog::DeviceRestorerDialog(Device device, bool adminPasswordNeeded, QWidget* parent)
-    : WizardDialog(
-          {tr("Restore the device"), QSize(400, 300), true, Transition::slideLeft, Barrier::dimmed},
-          parent),
+    : WizardDialog({.title = tr("Restore the device"), .wideSize = QSize(400, 300)}, parent),
       device_(std::move(device)),
       adminPasswordNeeded_(adminPasswordNeeded),
       tesmoApiCaller_(device_.ipAddress) {
@@ -29,21 +27,17 @@ DeviceRestorerDialog::DeviceRestorerDialog(Device device, bool adminPasswordNeed
 DeviceRestorerDialog::~DeviceRestorerDialog() = default;
 
 QString DeviceRestorerDialog::stepName() const {
-  static const char* const names[] = {
-      "introducing",       "enteringPassword",   "waitingFile",
-      "sending",           "finished",           "showingErrorNotSelectFile",
-      "showingErrorAdmin", "showingErrorSocket", "showingErrorNotIniFile"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
-void DeviceRestorerDialog::switchToStep(Step step, bool patienceOver) {
+void DeviceRestorerDialog::showOffline(Step step, bool patienceOver) {
   started_ = true;
   stopPatience(patienceOver);
   step_ = step;
   render();
 }
 
-void DeviceRestorerDialog::setStep(Step step) {
+void DeviceRestorerDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   if (step == Step::sending) {
@@ -94,37 +88,37 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
   QPointer<DeviceRestorerDialog> self(this);
   static_cast<void>(adminPasswordNeeded_);  // the password is asked for in every case
 
-  setStep(Step::enteringPassword);
+  switchToStep(Step::enteringPassword);
   const std::optional<QString> password =
       co_await AdminPasswordInputterDialog::ask(this, device_.ipAddress, device_.vendor);
   if (!self) {
     co_return;
   }
   if (!password) {
-    setStep(Step::showingErrorAdmin);
+    switchToStep(Step::showingErrorAdmin);
     co_return;
   }
   adminPassword_ = *password;
 
-  setStep(Step::waitingFile);
+  switchToStep(Step::waitingFile);
   const QString path = co_await FileDialogs::instance().openFile(
       this, tr("Choose a file to use for restoration."), QStringLiteral("ini"));
   if (!self) {
     co_return;
   }
   if (path.isEmpty()) {
-    setStep(Step::showingErrorNotSelectFile);
+    switchToStep(Step::showingErrorNotSelectFile);
     co_return;
   }
 
-  setStep(Step::sending);
+  switchToStep(Step::sending);
   Configuration configuration;
   bool userUpdated = false;
   try {
     if (QFileInfo(path).size() > maxFileBytes) {
       qCInfo(lc).noquote()
           << QStringLiteral("file too large: %1 bytes").arg(QFileInfo(path).size());
-      setStep(Step::showingErrorNotIniFile);
+      switchToStep(Step::showingErrorNotIniFile);
       co_return;
     }
     co_await configuration.loadEncrypted(readBytes(path));
@@ -133,7 +127,7 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
     }
     if (configuration.decrypted().isEmpty() || !configuration.user() ||
         !configuration.userPassword()) {
-      setStep(Step::showingErrorNotIniFile);
+      switchToStep(Step::showingErrorNotIniFile);
       co_return;
     }
     configuration.adminPassword = adminPassword_;
@@ -144,7 +138,7 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
     qCInfo(lc).noquote() << QStringLiteral("Exception(UserInfo): ") + failure.toString();
     if (self) {
       storeException(failure);
-      setStep(Step::showingErrorSocket);
+      switchToStep(Step::showingErrorSocket);
     }
     co_return;
   }
@@ -154,7 +148,7 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
   if (!userUpdated) {
     qCInfo(lc).noquote() << QStringLiteral("Exception(UserInfo)");
     clearException();
-    setStep(Step::showingErrorSocket);
+    switchToStep(Step::showingErrorSocket);
     co_return;
   }
 
@@ -168,12 +162,12 @@ QCoro::Task<> DeviceRestorerDialog::restore() {
     qCInfo(lc).noquote() << QStringLiteral("Exception(SendIni): ") + failure.toString();
     if (self) {
       storeException(failure);
-      setStep(Step::showingErrorSocket);
+      switchToStep(Step::showingErrorSocket);
     }
     co_return;
   }
   if (self) {
-    setStep(Step::finished);
+    switchToStep(Step::finished);
   }
 }
 

@@ -32,6 +32,7 @@ class DeviceRestorerDialog : public WizardDialog {
     showingErrorSocket,
     showingErrorNotIniFile,
   };
+  Q_ENUM(Step)
 
   // The camera user account the agent works with gets this base permission when it is created.
   static constexpr qint64 userBasePermission = 4071;
@@ -48,12 +49,12 @@ class DeviceRestorerDialog : public WizardDialog {
   // Shows a step without doing its work (the screen gallery); the dialog's own flow runs from its
   // Next button. `patienceOver` shows the way out that a camera or agent which does not answer
   // gets.
-  void switchToStep(Step step, bool patienceOver = false);
+  void showOffline(Step step, bool patienceOver = false);
 
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override { return step_ == Step::introducing || waitedLong_; }
-  void setStep(Step step);
+  void switchToStep(Step step);
   QCoro::Task<> restore();
   // Steps 8 and 9 of a restoration: the file's user on the camera, with the file's password.
   QCoro::Task<bool> updateUser(QString user, QString userPassword);

@@ -41,8 +41,9 @@ Q_LOGGING_CATEGORY(lc, "home_page")
 class IpAddressDialog : public WizardDialog {
  public:
   explicit IpAddressDialog(std::function<void(const Device&)> onIdentified)
-      : WizardDialog({HomePage::tr("Enter camera IP address for registration."), QSize(320, 90),
-                      false, Transition::slideLeft, Barrier::dimmed}),
+      : WizardDialog({.title = HomePage::tr("Enter camera IP address for registration."),
+                      .wideSize = QSize(320, 90),
+                      .fullScreenWhenNarrow = false}),
         field_(new IpAddressField(this)),
         onIdentified_(std::move(onIdentified)) {
     keepAcrossRenders(field_);

@@ -113,9 +113,7 @@ class OperationItem : public QPushButton {
 
 LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud,
                                                            QWidget* parent)
-    : WizardDialog(
-          {tr("Device information"), QSize(520, 400), true, Transition::slideLeft, Barrier::dimmed},
-          parent),
+    : WizardDialog({.title = tr("Device information"), .wideSize = QSize(520, 400)}, parent),
       device_(std::move(device)),
       cloud_(cloud),
       vendorSupport_(DeviceSpecification::fromVendor(device_.vendor)),

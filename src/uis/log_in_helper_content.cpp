@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lc, "log_in_helper_content")
 
 LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* parent)
     : WizardDialog(
-          {tr("Logging in"), QSize(300, 200), false, Transition::slideLeft, Barrier::dimmed},
+          {.title = tr("Logging in"), .wideSize = QSize(300, 200), .fullScreenWhenNarrow = false},
           parent),
       caller_(caller) {
   setObjectName(QStringLiteral("logInHelperContent"));
@@ -24,8 +24,7 @@ LogInHelperContent::LogInHelperContent(CloudCamApiCaller& caller, QWidget* paren
 }
 
 QString LogInHelperContent::stepName() const {
-  static const char* const names[] = {"authorizing", "receiving", "finished", "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 void LogInHelperContent::showEvent(QShowEvent* event) {
@@ -43,29 +42,29 @@ void LogInHelperContent::showEvent(QShowEvent* event) {
   });
 }
 
-void LogInHelperContent::switchToStep(Step step, bool patienceOver) {
+void LogInHelperContent::showOffline(Step step, bool patienceOver) {
   loginStarted_ = true;
-  setStep(step, patienceOver);
+  switchToStep(step, patienceOver);
 }
 
-void LogInHelperContent::switchToRefusedStep(const QString& error) {
+void LogInHelperContent::showOffline(const QString& refusalError) {
   loginStarted_ = true;
   refused_ = true;
-  refusalError_ = error;
-  setStep(Step::showingError);
+  refusalError_ = refusalError;
+  switchToStep(Step::showingError);
 }
 
-void LogInHelperContent::setStep(Step step, bool patienceOver) {
+void LogInHelperContent::switchToStep(Step step, bool patienceOver) {
   stopPatience(patienceOver);
   step_ = step;
   render();
   Q_EMIT stepChanged();
 }
 
-void LogInHelperContent::showError(const Exception& failure) {
+void LogInHelperContent::fail(const Exception& failure) {
   qCWarning(lc).noquote() << failure.toString();
   storeException(failure);
-  setStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 WizardStep LogInHelperContent::buildStep() {
@@ -100,7 +99,7 @@ QCoro::Task<> LogInHelperContent::authorize() {
   // The client keeps these handlers after the panel may have gone: they hold only a guard.
   CloudCamApiCaller::ErrorHandler onError = [self](const Exception& failure) {
     if (self) {
-      self->showError(failure);
+      self->fail(failure);
     }
   };
   std::function<void()> onReceived = [self] {
@@ -114,7 +113,7 @@ QCoro::Task<> LogInHelperContent::authorize() {
   } catch (const Exception& failure) {
     // Port 3000 taken, for example by another program or a login left open.
     if (self) {
-      self->showError(failure);
+      self->fail(failure);
     }
   }
 }
@@ -122,14 +121,14 @@ QCoro::Task<> LogInHelperContent::authorize() {
 QCoro::Task<> LogInHelperContent::receive() {
   QPointer<LogInHelperContent> self(this);
   CloudCamApiCaller& caller = caller_;
-  setStep(Step::receiving);
+  switchToStep(Step::receiving);
   startPatience();
   bool obtained = false;
   try {
     obtained = co_await caller.prepareBearerToken();
   } catch (const Exception& failure) {
     if (self) {
-      self->showError(failure);
+      self->fail(failure);
     }
     co_return;
   }
@@ -143,18 +142,17 @@ QCoro::Task<> LogInHelperContent::receive() {
   if (!obtained) {
     refused_ = true;
     refusalError_ = caller.loginError();
-    showError(
-        CloudCamApiException(QStringLiteral("The login gave no tokens: ") +
-                             (caller.loginError().isEmpty() ? QStringLiteral("(no reason given)")
-                                                            : caller.loginError())));
+    fail(CloudCamApiException(QStringLiteral("The login gave no tokens: ") +
+                              (caller.loginError().isEmpty() ? QStringLiteral("(no reason given)")
+                                                             : caller.loginError())));
     co_return;
   }
-  setStep(Step::finished);
+  switchToStep(Step::finished);
   try {
     co_await caller.save();
   } catch (const Exception& failure) {
     if (self) {
-      self->showError(failure);
+      self->fail(failure);
     }
   }
 }

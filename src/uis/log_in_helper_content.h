@@ -15,15 +15,16 @@ class LogInHelperContent : public WizardDialog {
   explicit LogInHelperContent(CloudCamApiCaller& caller, QWidget* parent = nullptr);
 
   enum class Step { authorizing, receiving, finished, showingError };
+  Q_ENUM(Step)
 
   Step step() const { return step_; }
   QString stepName() const;
   // Shows a step without doing any work (the screen gallery). Called before the login has
   // started, it also keeps the login from starting. patienceOver shows the way out at once.
-  void switchToStep(Step step, bool patienceOver = false);
-  // Shows the error step of a login the service refused, `error` as it named the reason (the
-  // screen gallery).
-  void switchToRefusedStep(const QString& error);
+  void showOffline(Step step, bool patienceOver = false);
+  // Shows the error step of a login the service refused, `refusalError` as it named the reason
+  // (the screen gallery).
+  void showOffline(const QString& refusalError);
 
  Q_SIGNALS:
   void stepChanged();
@@ -33,8 +34,8 @@ class LogInHelperContent : public WizardDialog {
 
  private:
   WizardStep buildStep() override;
-  void setStep(Step step, bool patienceOver = false);
-  void showError(const Exception& failure);
+  void switchToStep(Step step, bool patienceOver = false);
+  void fail(const Exception& failure);
   // The second line of the error step when the service gave no tokens.
   QString refusalReason() const;
   QCoro::Task<> authorize();

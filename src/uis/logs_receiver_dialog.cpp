@@ -21,9 +21,8 @@ void logInfo(const QString& line) {
 }  // namespace
 
 LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog(
-          {tr("Retrieve logs"), QSize(300, 220), true, Transition::slideLeft, Barrier::dimmed},
-          std::move(ipAddress), std::move(vendor), parent) {
+    : CameraMaintenanceDialog({.title = tr("Retrieve logs"), .wideSize = QSize(300, 220)},
+                              std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("logsReceiverDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {
@@ -33,15 +32,15 @@ LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidge
 }
 
 QString LogsReceiverDialog::stepName() const {
-  static const char* const names[] = {"introducing", "enteringPassword", "prepering",
-                                      "receiving",   "finished",         "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString LogsReceiverDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "communicationFailed", "invalidInformationReceived",
-                                      "operationCanceled", "savingFailed"};
-  return textForm("_ErrorCode.", names, errorCode_);
+  return textForm(errorCode_);
+}
+
+void LogsReceiverDialog::showOffline(Step step, ErrorCode errorCode, bool patienceOver) {
+  switchToStep(step, errorCode, patienceOver);
 }
 
 void LogsReceiverDialog::switchToStep(Step step, ErrorCode errorCode, bool patienceOver) {

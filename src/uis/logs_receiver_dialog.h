@@ -17,6 +17,7 @@ class LogsReceiverDialog : public CameraMaintenanceDialog {
 
  public:
   enum class Step { introducing, enteringPassword, prepering, receiving, finished, showingError };
+  Q_ENUM(Step)
   enum class ErrorCode {
     none,
     communicationFailed,
@@ -24,6 +25,7 @@ class LogsReceiverDialog : public CameraMaintenanceDialog {
     operationCanceled,
     savingFailed,  // the archive arrived, but the chosen file could not be written
   };
+  Q_ENUM(ErrorCode)
 
   LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent = nullptr);
 
@@ -31,7 +33,7 @@ class LogsReceiverDialog : public CameraMaintenanceDialog {
   QString errorCodeName() const;
   // Shows a step without doing its work (the screen gallery). `patienceOver` shows the way out
   // that a camera which never finishes packing gets.
-  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false);
+  void showOffline(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false);
 
   // The file path the camera named for the archive: the text after the first "=" of its URL, or
   // nothing when there is none or nothing follows it.
@@ -46,6 +48,7 @@ class LogsReceiverDialog : public CameraMaintenanceDialog {
   QCoro::Task<> checkPassword();
   QCoro::Task<> prepare();
   QCoro::Task<> receive();
+  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none, bool patienceOver = false);
   void fail(ErrorCode errorCode, const Exception* failure = nullptr);
   void logInFailed(const Exception& failure) override;
   bool gone() const { return closed_; }

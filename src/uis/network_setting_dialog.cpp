@@ -100,9 +100,8 @@ QFormLayout* formLayout() {
 }  // namespace
 
 NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog(
-          {tr("Network setting"), boxSize, true, Transition::slideLeft, Barrier::dimmed},
-          std::move(ipAddress), std::move(vendor), parent) {
+    : CameraMaintenanceDialog({.title = tr("Network setting"), .wideSize = boxSize},
+                              std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("networkSettingDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {
@@ -123,15 +122,11 @@ NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QW
 }
 
 QString NetworkSettingDialog::stepName() const {
-  static const char* const names[] = {"introducing", "enteringPassword", "selectSetting",
-                                      "ethSetting",  "wifiSetting",      "finished",
-                                      "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString NetworkSettingDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "communicationFailed"};
-  return textForm("_ErrorCode.", names, errorCode_);
+  return textForm(errorCode_);
 }
 
 NetworkSettingDialog::SignalIcon NetworkSettingDialog::signalIconFor(qint64 percent) {
@@ -394,7 +389,7 @@ WizardStep NetworkSettingDialog::buildStep() {
       return {
           explanationColumn(tr("Changing network setting. if you want to do this, press Next.")),
           {cancelButton(), {next.text, next.objectName, [this] {
-                              showStep(Step::enteringPassword);
+                              switchToStep(Step::enteringPassword);
                             }}}};
     case Step::enteringPassword:
       return {keptColumn(form_), {cancelButton(), {next.text, next.objectName, [this] {
@@ -434,19 +429,19 @@ bool NetworkSettingDialog::closeIconEnabled() const {
 
 // --- State -----------------------------------------------------------------------------------
 
-void NetworkSettingDialog::switchToStep(Step step, ErrorCode errorCode) {
+void NetworkSettingDialog::showOffline(Step step, ErrorCode errorCode) {
   errorCode_ = errorCode;
-  showStep(step);
+  switchToStep(step);
 }
 
-void NetworkSettingDialog::showStep(Step step) {
+void NetworkSettingDialog::switchToStep(Step step) {
   step_ = step;
   setWideSize(step == Step::wifiSetting ? wifiBoxSize : boxSize);
-  redraw();
+  renderKeepingFocus();
 }
 
-void NetworkSettingDialog::redraw() {
-  // A redraw moves the kept fields into the new card: the one being typed in keeps the focus.
+void NetworkSettingDialog::renderKeepingFocus() {
+  // Rendering moves the kept fields into the new card: the one being typed in keeps the focus.
   QPointer<QWidget> focused = QApplication::focusWidget();
   const bool keep =
       focused && (addressForm_->isAncestorOf(focused) || connectionForm_->isAncestorOf(focused) ||
@@ -460,7 +455,7 @@ void NetworkSettingDialog::redraw() {
 void NetworkSettingDialog::showWifiPage(WifiSettingPage page) {
   wifiPage_ = page;
   if (step_ == Step::wifiSetting) {
-    redraw();
+    renderKeepingFocus();
   }
 }
 
@@ -468,13 +463,13 @@ void NetworkSettingDialog::fail(const Exception& failure) {
   qCInfo(lc).noquote() << failure.toString();
   storeException(failure);
   errorCode_ = ErrorCode::communicationFailed;
-  showStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 void NetworkSettingDialog::markChanged() {
   if (!changed_) {
     changed_ = true;
-    redraw();  // Apply becomes active at once
+    renderKeepingFocus();  // Apply becomes active at once
   }
 }
 
@@ -505,7 +500,7 @@ void NetworkSettingDialog::showLink(const Json& data) {
   signalPercent_ = link.signalPercent;
   signalIcon_ = signalIconFor(link.signalPercent);
   if (step_ == Step::wifiSetting) {
-    redraw();
+    renderKeepingFocus();
   }
 }
 
@@ -551,7 +546,7 @@ QCoro::Task<> NetworkSettingDialog::checkPassword() {
   }
   const bool accepted = co_await logIn();
   if (accepted) {
-    showStep(Step::selectSetting);
+    switchToStep(Step::selectSetting);
   }
 }
 
@@ -601,10 +596,10 @@ QCoro::Task<> NetworkSettingDialog::enterSettingStep() {
   }
   entering_ = false;
   if (settingType_ == NetworkSettingType::eth) {
-    showStep(Step::ethSetting);
+    switchToStep(Step::ethSetting);
     co_return;
   }
-  showStep(Step::wifiSetting);
+  switchToStep(Step::wifiSetting);
   // One timer only, however often the step is entered; Close ends it.
   if (!refreshTimer_.isActive()) {
     refreshTimer_.start();
@@ -643,7 +638,7 @@ QCoro::Task<> NetworkSettingDialog::refreshScanList() {
     }
     co_return;
   }
-  showStep(Step::wifiSetting);
+  switchToStep(Step::wifiSetting);
 }
 
 QCoro::Task<> NetworkSettingDialog::tick() {
@@ -722,7 +717,7 @@ QCoro::Task<> NetworkSettingDialog::applyWired() {
     co_return;
   }
   applying_ = false;
-  showStep(Step::finished);
+  switchToStep(Step::finished);
 }
 
 QCoro::Task<> NetworkSettingDialog::applyWifi() {
@@ -786,6 +781,6 @@ QCoro::Task<> NetworkSettingDialog::applyWifi() {
   applying_ = false;
   setBusy(false);
   changed_ = false;
-  redraw();
+  renderKeepingFocus();
   showStandardSnackBar(this, tr("Wi-Fi settings applied."));
 }

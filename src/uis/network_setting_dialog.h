@@ -37,9 +37,11 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
     finished,
     showingError,
   };
+  Q_ENUM(Step)
   enum class NetworkSettingType { eth, wifi };
   enum class WifiSettingPage { information, connection, ipAddress };
   enum class ErrorCode { none, communicationFailed };
+  Q_ENUM(ErrorCode)
   // The Wi-Fi strength icons, weakest first.
   enum class SignalIcon { none, oneBar, twoBars, threeBars, full };
 
@@ -54,7 +56,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   static SignalIcon signalIconFor(qint64 percent);
 
   // Shows a step without doing its work (the screen gallery): no camera, no timer.
-  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none);
+  void showOffline(Step step, ErrorCode errorCode = ErrorCode::none);
   void showWifiPage(WifiSettingPage page);
   // What the Wi-Fi step shows: the link as the camera reported it, and the networks it found.
   void showLink(const nlohmann::json& linkStatusData);
@@ -63,8 +65,8 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
  private:
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
-  void showStep(Step step);
-  void redraw();
+  void switchToStep(Step step);
+  void renderKeepingFocus();
   void fail(const Exception& failure);
   LapiException refusal(const QString& what) const;
   Ipv4Settings addressSettings() const;

@@ -7,7 +7,7 @@
 
 ProxyCredentialsDialog::ProxyCredentialsDialog(QString proxy, QString refusal, QWidget* parent)
     : WizardDialog(
-          {tr("Proxy login"), QSize(440, 260), false, Transition::slideLeft, Barrier::dimmed},
+          {.title = tr("Proxy login"), .wideSize = QSize(440, 260), .fullScreenWhenNarrow = false},
           parent),
       proxy_(std::move(proxy)),
       refusal_(std::move(refusal)),

@@ -36,8 +36,10 @@ void logInfo(const QString& line) {
 class FormatConfirmationBox : public WizardDialog {
  public:
   explicit FormatConfirmationBox(std::shared_ptr<bool> answer)
-      : WizardDialog({SDCardFormatterDialog::tr("Do you really want to format?"), QSize(300, 130),
-                      false, Transition::slideLeft, Barrier::dimmedDismissible}),
+      : WizardDialog({.title = SDCardFormatterDialog::tr("Do you really want to format?"),
+                      .wideSize = QSize(300, 130),
+                      .fullScreenWhenNarrow = false,
+                      .barrier = Barrier::dimmedDismissible}),
         answer_(std::move(answer)) {
     setObjectName(QStringLiteral("formatConfirmationBox"));
   }
@@ -87,9 +89,8 @@ QWidget* withUnit(QLineEdit* field, QWidget* parent) {
 }  // namespace
 
 SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog(
-          {tr("Format a SD card"), QSize(300, 330), true, Transition::slideLeft, Barrier::dimmed},
-          std::move(ipAddress), std::move(vendor), parent),
+    : CameraMaintenanceDialog({.title = tr("Format a SD card"), .wideSize = QSize(300, 330)},
+                              std::move(ipAddress), std::move(vendor), parent),
       quotaForm_(new QWidget(this)),
       elvaroField_(new QLineEdit(quotaForm_)),
       elvaroError_(new QLabel(tr("Elvaro quota is invalid"), quotaForm_)),
@@ -147,20 +148,16 @@ SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, 
 }
 
 QString SDCardFormatterDialog::stepName() const {
-  static const char* const names[] = {
-      "introducing",        "enteringPassword",    "formatting", "inputtingQuotas",
-      "settingQuotasFirst", "settingQuotasSecond", "finished",   "showingError"};
-  return textForm("_Step.", names, step_);
+  return textForm(step_);
 }
 
 QString SDCardFormatterDialog::errorCodeName() const {
-  static const char* const names[] = {"none", "communicationFailed", "formattingFailed"};
-  return textForm("_ErrorCode.", names, errorCode_);
+  return textForm(errorCode_);
 }
 
-void SDCardFormatterDialog::switchToStep(Step step, ErrorCode errorCode,
-                                         std::optional<double> progress, qint64 totalMegabytes,
-                                         bool patienceOver) {
+void SDCardFormatterDialog::showOffline(Step step, ErrorCode errorCode,
+                                        std::optional<double> progress, qint64 totalMegabytes,
+                                        bool patienceOver) {
   progress_ = progress;
   errorCode_ = errorCode;
   if (step == Step::inputtingQuotas) {
@@ -175,7 +172,7 @@ void SDCardFormatterDialog::openConfirmation() {
   (new FormatConfirmationBox(std::make_shared<bool>(false)))->open(this);
 }
 
-void SDCardFormatterDialog::showStep(Step step) {
+void SDCardFormatterDialog::switchToStep(Step step) {
   stopPatience();
   step_ = step;
   render();
@@ -187,7 +184,7 @@ void SDCardFormatterDialog::fail(ErrorCode errorCode, const Exception* failure) 
     storeException(*failure);
   }
   errorCode_ = errorCode;
-  showStep(Step::showingError);
+  switchToStep(Step::showingError);
 }
 
 bool SDCardFormatterDialog::closeIconEnabled() const {
@@ -321,7 +318,7 @@ QCoro::Task<> SDCardFormatterDialog::confirm() {
   }
   confirming_ = false;
   if (*answer) {
-    showStep(Step::enteringPassword);
+    switchToStep(Step::enteringPassword);
   }
 }
 
@@ -345,7 +342,7 @@ void SDCardFormatterDialog::logInFailed(const Exception& failure) {
 QCoro::Task<> SDCardFormatterDialog::format() {
   QPointer<SDCardFormatterDialog> self(this);
   progress_ = 0.0;
-  showStep(Step::formatting);
+  switchToStep(Step::formatting);
   bool formatted = false;
   try {
     formatted = co_await newConnector()->formatSDCard();
@@ -429,7 +426,7 @@ QCoro::Task<> SDCardFormatterDialog::switchToInputtingQuotasStep() {
     co_return;
   }
   proposeQuotas(read.totalCapability);
-  showStep(Step::inputtingQuotas);
+  switchToStep(Step::inputtingQuotas);
 }
 
 QCoro::Task<> SDCardFormatterDialog::setQuotas() {
@@ -439,7 +436,7 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   QPointer<SDCardFormatterDialog> self(this);
   settingQuotas_ = true;
   progress_ = 0.0;
-  showStep(Step::settingQuotasFirst);
+  switchToStep(Step::settingQuotasFirst);
   const std::array<QuotaWrite, 2> writes = quotas_.writes();
   try {
     static_cast<void>(co_await newConnector()->setSDCardQuotas(
@@ -457,7 +454,7 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   if (!ready || !self || self->closed_) {
     co_return;
   }
-  showStep(Step::settingQuotasSecond);
+  switchToStep(Step::settingQuotasSecond);
   try {
     static_cast<void>(co_await connector_->setSDCardQuotas(writes[1].total, writes[1].record,
                                                            writes[1].picture, writes[1].aiPicture));
@@ -470,5 +467,5 @@ QCoro::Task<> SDCardFormatterDialog::setQuotas() {
   if (!self || self->closed_) {
     co_return;
   }
-  showStep(Step::finished);
+  switchToStep(Step::finished);
 }

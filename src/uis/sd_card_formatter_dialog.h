@@ -32,7 +32,9 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
     finished,
     showingError,
   };
+  Q_ENUM(Step)
   enum class ErrorCode { none, communicationFailed, formattingFailed };
+  Q_ENUM(ErrorCode)
 
   SDCardFormatterDialog(QString ipAddress, QString vendor, QWidget* parent = nullptr);
 
@@ -45,9 +47,9 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
   // Shows a step without doing its work (the screen gallery). `progress` is the bar's value
   // (nothing: it runs without one); `totalMegabytes` stands for the card the camera reported;
   // `patienceOver` shows the way out that a camera which never answers again gets.
-  void switchToStep(Step step, ErrorCode errorCode = ErrorCode::none,
-                    std::optional<double> progress = 0.0, qint64 totalMegabytes = 0,
-                    bool patienceOver = false);
+  void showOffline(Step step, ErrorCode errorCode = ErrorCode::none,
+                   std::optional<double> progress = 0.0, qint64 totalMegabytes = 0,
+                   bool patienceOver = false);
 
   // The confirmation box before the password (the screen gallery): shown over the window.
   void openConfirmation();
@@ -56,7 +58,7 @@ class SDCardFormatterDialog : public CameraMaintenanceDialog {
   WizardStep buildStep() override;
   bool closeIconEnabled() const override;
   std::unique_ptr<LocalDeviceConnector>& newConnector();
-  void showStep(Step step);
+  void switchToStep(Step step);
   void fail(ErrorCode errorCode, const Exception* failure = nullptr);
   void logInFailed(const Exception& failure) override;
   void updateElvaroQuota(const QString& text);

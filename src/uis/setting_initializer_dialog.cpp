@@ -3,8 +3,10 @@
 SettingInitializerDialog::SettingInitializerDialog(Device device, QWidget* parent)
     : AgentCommandDialog(
           std::move(device),
-          {tr("Apply recommended settings"), QSize(400, 300), false, Transition::slideLeft,
-           Barrier::transparent},
+          {.title = tr("Apply recommended settings"),
+           .wideSize = QSize(400, 300),
+           .fullScreenWhenNarrow = false,
+           .barrier = Barrier::transparent},
           QStringLiteral("settingInitializerDialog"),
           {tr("This operation applies recommended settings to the camera. If your camera has some "
               "problems after your change the settings, try this operation. Do you want to "

@@ -4,8 +4,10 @@ StreamIntegrationEnablerDialog::StreamIntegrationEnablerDialog(Device device, bo
                                                                QWidget* parent)
     : AgentCommandDialog(
           std::move(device),
-          {enable ? tr("Enable stream integration") : tr("Disable stream integration"),
-           QSize(400, 300), false, Transition::slideLeft, Barrier::transparent},
+          {.title = enable ? tr("Enable stream integration") : tr("Disable stream integration"),
+           .wideSize = QSize(400, 300),
+           .fullScreenWhenNarrow = false,
+           .barrier = Barrier::transparent},
           QStringLiteral("streamIntegrationEnablerDialog"),
           {{},
            {},

@@ -1,17 +1,10 @@
 #include "uis/tesmo_logs_receiver_dialog.h"
 
-namespace {
-const char* const stepNames[] = {"introducing", "receiving", "finished", "showingError"};
-const char* const errorCodeNames[] = {"none", "receivingFailed", "savingFailed",
-                                      "operationCanceled"};
-}  // namespace
-
 TesmoLogsReceiverDialog::TesmoLogsReceiverDialog(Device device, QWidget* parent)
     : AgentTransferSteps(std::move(device), tr("Receive Elvaro logs"),
-                         QStringLiteral("tesmoLogsReceiverDialog"), stepNames, errorCodeNames,
-                         parent) {}
+                         QStringLiteral("tesmoLogsReceiverDialog"), parent) {}
 
-void TesmoLogsReceiverDialog::showFailure(Failure failure) {
+void TesmoLogsReceiverDialog::fail(Failure failure) {
   // The agent always has logs to give, so there is no "not found".
   switchToStep(Step::showingError, failure == Failure::transfer ? ErrorCode::receivingFailed
                                    : failure == Failure::file   ? ErrorCode::savingFailed

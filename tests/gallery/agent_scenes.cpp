@@ -72,7 +72,7 @@ GalleryScene scene(const QString& name, std::function<Dialog*()> make, Expected 
             setUpState();
             Dialog* dialog = make();
             dialog->open(&page);
-            dialog->switchToStep(arguments...);
+            dialog->showOffline(arguments...);
           },
           [expected](SceneCheck& check) {
             expect(check, expected);

@@ -123,7 +123,7 @@ void openLogInPanel(HomePage& page, LogInHelperContent::Step step, bool waitedLo
   page.selectTab(HomePage::cloudTab);
   auto* panel = new LogInHelperContent(offlineCaller(&page));
   panel->open(&page);
-  panel->switchToStep(step, waitedLong);
+  panel->showOffline(step, waitedLong);
 }
 
 // Refreshes the list from the project the simulated cloud is slow to send: it stays searching.
@@ -194,7 +194,7 @@ QList<GalleryScene> cloudScenes() {
         {QStringLiteral("log_in_refused_") + QLatin1String(error),
          [error](HomePage& page) {
            openLogInPanel(page, Step::showingError);
-           page.findChild<LogInHelperContent*>()->switchToRefusedStep(QLatin1String(error));
+           page.findChild<LogInHelperContent*>()->showOffline(QLatin1String(error));
          },
          [error](SceneCheck& check) {
            const QString reason =
@@ -307,7 +307,7 @@ QList<GalleryScene> cloudScenes() {
          }
        },
        [](SceneCheck& check) {
-         check.snackBar(translated("CustomUis", "%1 copied!")
+         check.snackBar(translated("CopyButtons", "%1 copied!")
                             .arg(translated("CloudDeviceInformationDialog", "Serial number")));
        }});
   return scenes;

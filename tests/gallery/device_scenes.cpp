@@ -281,8 +281,8 @@ QList<GalleryScene> deviceScenes() {
          dialog->findChild<QToolButton*>(QStringLiteral("ipAddressCopyButton"))->click();
        },
        [](SceneCheck& check) {
-         check.snackBar(
-             QCoreApplication::translate("CustomUis", "%1 copied!").arg(translated("IP address")));
+         check.snackBar(QCoreApplication::translate("CopyButtons", "%1 copied!")
+                            .arg(translated("IP address")));
        }},
       {QStringLiteral("device_dialog_unable_to_write"),
        [](HomePage& page) { show(page, uniview(), agent(3, 300, 1))->showUnableToWrite(); },

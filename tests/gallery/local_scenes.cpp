@@ -162,7 +162,7 @@ QList<GalleryScene> batchBackupScenes() {
          check.enabled(QStringLiteral("replaceButton"));
        }},
       {QStringLiteral("batch_backup_backing_up"),
-       [](HomePage& page) { openBatchBackup(page, sampleDevices())->showProgressWithoutWork(); },
+       [](HomePage& page) { openBatchBackup(page, sampleDevices())->showOffline(); },
        [](SceneCheck& check) {
          batchBackup(check, "_Step.backingUp");
          check.enabled(QStringLiteral("cancelButton"));

@@ -90,7 +90,7 @@ using WifiPage = NetworkSettingDialog::WifiSettingPage;
 
 NetworkSettingDialog* network(HomePage& page, NetworkStep step) {
   auto* dialog = opened(page, new NetworkSettingDialog(address, vendor));
-  dialog->switchToStep(step);
+  dialog->showOffline(step);
   return dialog;
 }
 
@@ -116,7 +116,7 @@ NetworkSettingDialog* wifi(HomePage& page, WifiPage wifiPage) {
                     {"Gateway", "192.168.10.1"},
                     {"SignalOnPCT", 64}});
   dialog->showWifiPage(wifiPage);
-  dialog->switchToStep(NetworkStep::wifiSetting);
+  dialog->showOffline(NetworkStep::wifiSetting);
   return dialog;
 }
 
@@ -248,7 +248,7 @@ using SdError = SDCardFormatterDialog::ErrorCode;
 SDCardFormatterDialog* sdCard(HomePage& page, SdStep step, SdError error = SdError::none,
                               std::optional<double> progress = 0.0, bool waitedLong = false) {
   auto* dialog = opened(page, new SDCardFormatterDialog(address, vendor));
-  dialog->switchToStep(step, error, progress, 30436, waitedLong);
+  dialog->showOffline(step, error, progress, 30436, waitedLong);
   return dialog;
 }
 
@@ -358,7 +358,7 @@ using LogsError = LogsReceiverDialog::ErrorCode;
 LogsReceiverDialog* logs(HomePage& page, LogsStep step, LogsError error = LogsError::none,
                          bool waitedLong = false) {
   auto* dialog = opened(page, new LogsReceiverDialog(address, vendor));
-  dialog->switchToStep(step, error, waitedLong);
+  dialog->showOffline(step, error, waitedLong);
   return dialog;
 }
 

@@ -77,7 +77,7 @@ GalleryScene scene(const QString& name, std::function<Dialog*()> make, Expected 
             setUpState();
             Dialog* dialog = make();
             dialog->open(&page);
-            dialog->switchToStep(step, patienceOver);
+            dialog->showOffline(step, patienceOver);
           },
           [expected](SceneCheck& check) {
             expect(check, expected);

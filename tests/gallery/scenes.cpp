@@ -191,11 +191,11 @@ QList<GalleryScene> snackBarScenes() {
                     QStringLiteral("IPC322"), QStringLiteral("UNV0010")),
              true);
          dialog->open(&page);
-         dialog->switchToStep(ClientEnablerDialog::Step::showingError);
+         dialog->showOffline(ClientEnablerDialog::Step::showingError);
          click(*dialog, "copyExceptionButton");
        },
        [](SceneCheck& check) {
-         check.snackBar(translated("CustomUis", "Exception is copied!"));
+         check.snackBar(translated("CopyButtons", "Exception is copied!"));
          check.shown(QStringLiteral("errorText"));
        }},
   };
@@ -256,7 +256,7 @@ QList<GalleryScene> moreScenes() {
                        page.selectTab(HomePage::moreTab);
                        auto* dialog = new ChangeSettingFileDialog(encode);
                        dialog->open(&page);
-                       dialog->switchToStep(step);
+                       dialog->showOffline(step);
                      },
                      [step](SceneCheck& check) {
                        switch (step.kind) {
@@ -295,7 +295,8 @@ namespace {
 // step shows.
 class EscapingWorkDialog : public WizardDialog {
  public:
-  EscapingWorkDialog() : WizardDialog(Options{QStringLiteral("Back up registration file")}) {
+  EscapingWorkDialog()
+      : WizardDialog(Options{.title = QStringLiteral("Back up registration file")}) {
     startWork(work());
   }
 
@@ -325,7 +326,7 @@ QList<GalleryScene> homePageDialogScenes() {
          (new EscapingWorkDialog)->open(&page);
        },
        [](SceneCheck& check) {
-         steps::error(check, translated("CustomUis", "An error occurred."),
+         steps::error(check, translated("WizardDialog", "An error occurred."),
                       QStringLiteral("closeButton"));
        }},
       // Nothing typed yet: OK waits for an address.

@@ -11,13 +11,13 @@
 void copyException(QWidget* context, const QString& exceptionText, const QString& stackTraceText) {
   QGuiApplication::clipboard()->setText(QStringLiteral("Exception:\n") + exceptionText +
                                         QStringLiteral("\n\nStack trace:\n") + stackTraceText);
-  showStandardSnackBar(context, QApplication::translate("CustomUis", "Exception is copied!"));
+  showStandardSnackBar(context, QApplication::translate("CopyButtons", "Exception is copied!"));
 }
 
 void copyWithConfirmation(QWidget* context, const QString& value, const QString& label) {
   QGuiApplication::clipboard()->setText(value);
   //: The label comes first: "<label> copied!"
-  showStandardSnackBar(context, QApplication::translate("CustomUis", "%1 copied!").arg(label));
+  showStandardSnackBar(context, QApplication::translate("CopyButtons", "%1 copied!").arg(label));
 }
 
 QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> value,
@@ -29,7 +29,7 @@ QToolButton* makeCopyButton(const QString& objectName, std::function<QString()> 
   button->setCursor(Qt::PointingHandCursor);
   // Its tooltip says "Copy"; its name says what it copies.
   //: The label comes last: "Copy <label>"
-  button->setAccessibleName(QApplication::translate("CustomUis", "Copy %1").arg(label));
+  button->setAccessibleName(QApplication::translate("CopyButtons", "Copy %1").arg(label));
   QObject::connect(
       button, &QToolButton::clicked, button,
       [button, value = std::move(value), label] { copyWithConfirmation(button, value(), label); });

@@ -4,7 +4,7 @@
 
 MessageDialog::MessageDialog(const QString& title, QString text, QString buttonText, QSize size,
                              QWidget* parent)
-    : WizardDialog({title, size, false, Transition::slideLeft, Barrier::dimmed}, parent),
+    : WizardDialog({.title = title, .wideSize = size, .fullScreenWhenNarrow = false}, parent),
       text_(std::move(text)),
       buttonText_(std::move(buttonText)) {}
 

@@ -36,7 +36,7 @@ class SnackBar : public QFrame {
     text->setObjectName(QStringLiteral("snackBarMessage"));
     text->setWordWrap(true);
     layout->addWidget(text, 1);
-    auto* close = new QPushButton(QApplication::translate("CustomUis", "Close"), this);
+    auto* close = new QPushButton(QApplication::translate("SnackBar", "Close"), this);
     close->setObjectName(QStringLiteral("snackBarCloseButton"));
     close->setCursor(Qt::PointingHandCursor);
     layout->addWidget(close);
@@ -99,7 +99,7 @@ void showStandardSnackBar(QWidget* anyWidgetOfWindow, const QString& message) {
 FailureHandler snackBarOnFailure(QWidget* screen) {
   return [screen = QPointer<QWidget>(screen)](const Exception&) {
     if (screen) {
-      showStandardSnackBar(screen, QApplication::translate("CustomUis", "An error occurred."));
+      showStandardSnackBar(screen, QApplication::translate("SnackBar", "An error occurred."));
     }
   };
 }

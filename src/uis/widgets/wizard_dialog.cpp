@@ -244,8 +244,7 @@ void WizardDialog::clearException() {
 QList<WizardButton> WizardDialog::errorButtons(const QString& closeText, const QString& closeName) {
   QList<WizardButton> buttons;
   if (AppStates::commonStateProvider().investigationMode()) {
-    buttons.append({QApplication::translate("CustomUis", "Copy exception"),
-                    QStringLiteral("copyExceptionButton"), [this] {
+    buttons.append({tr("Copy exception"), QStringLiteral("copyExceptionButton"), [this] {
                       static const QString null = QStringLiteral("null");
                       copyException(this, exception_ ? exception_->toString() : null,
                                     exception_ ? stackTrace_ : null);
@@ -260,12 +259,11 @@ QList<WizardButton> WizardDialog::errorButtons(const QString& closeText, const Q
 }
 
 QString WizardDialog::closeIconToolTip() const {
-  return QApplication::translate("CustomUis", "Cancel");
+  return tr("Cancel");
 }
 
 WizardButton WizardDialog::cancelButton() {
-  return {QApplication::translate("CustomUis", "Cancel"), QStringLiteral("cancelButton"),
-          [this] { closeDialog(); }, true};
+  return {tr("Cancel"), QStringLiteral("cancelButton"), [this] { closeDialog(); }, true};
 }
 
 QList<WizardButton> WizardDialog::patientButtons(const QList<WizardButton>& others) {
@@ -277,8 +275,7 @@ QList<WizardButton> WizardDialog::patientButtons(const QList<WizardButton>& othe
 }
 
 WizardButton WizardDialog::finishButton() {
-  WizardButton finish{QApplication::translate("CustomUis", "Finish"),
-                      QStringLiteral("finishButton"), [this] {
+  WizardButton finish{tr("Finish"), QStringLiteral("finishButton"), [this] {
                         closeDialog();
                       }};
   finish.closes = true;
@@ -340,11 +337,9 @@ void WizardDialog::render() {
   if (!shown_) {
     return;
   }
-  const WizardStep step =
-      workFailed_
-          ? WizardStep{errorColumn(QApplication::translate("CustomUis", "An error occurred.")),
-                       errorButtons(QStringLiteral("OK"))}
-          : buildStep();
+  const WizardStep step = workFailed_ ? WizardStep{errorColumn(tr("An error occurred.")),
+                                                   errorButtons(QStringLiteral("OK"))}
+                                      : buildStep();
   // Where the user had scrolled to: a new card of the same step keeps it (a change of the
   // application's state redraws the dialog while the user reads it).
   QHash<QString, QPoint> scrolled;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
@@ -13,7 +14,6 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
-#include <span>
 
 #include "models/commons.h"
 
@@ -35,11 +35,14 @@ struct WizardStep {
   QList<WizardButton> buttons;
 };
 
-// The frame of every dialog of the program. A dialog keeps its own Step enumeration, one
-// switchTo…Step per step that stores the step and calls render(), and builds the current step in
-// buildStep(). The frame shows it in a modal box of a fixed size over the window (wide window) or
-// filling the window under an app bar (narrow window, for dialogs with a full-screen form), and
-// keeps it in step with the window's width and with CommonState.
+// The frame of every dialog of the program. A dialog keeps its own Step enumeration (with
+// Q_ENUM, for textForm), and builds the current step in buildStep(). It says the same things by
+// the same names: switchToStep(step) (or a switchTo…Step of its own for a step that does more)
+// stores the step and calls render(); fail(…) keeps the failure, if any, for "Copy exception" and
+// switches to the error step; showOffline(…), public, shows a step without doing its work (the
+// screen gallery). The frame shows the step in a modal box of a fixed size over the window (wide
+// window) or filling the window under an app bar (narrow window, for dialogs with a full-screen
+// form), and keeps it in step with the window's width and with CommonState.
 class WizardDialog : public QWidget {
   Q_OBJECT
 
@@ -81,12 +84,15 @@ class WizardDialog : public QWidget {
   void setBusy(bool busy);
   bool isBusy() const { return busy_ != nullptr; }
 
-  // The text form of a step or an error code: "_Step." or "_ErrorCode." and the value's name,
-  // from the names of the enumeration's values in order.
+  // The text form of a step or an error code: "_", the enumeration's name ("Step", "ErrorCode"),
+  // "." and the value's name ("_Step.finished"), as the enumeration's Q_ENUM (or Q_ENUM_NS)
+  // declares them, so that no list of names can fall out of step with the enumeration.
   template <typename Value>
-  static QString textForm(const char* prefix, std::span<const char* const> names, Value value) {
-    const auto index = static_cast<std::size_t>(value);
-    return QLatin1String(prefix) + QLatin1String(index < names.size() ? names[index] : "?");
+  static QString textForm(Value value) {
+    const QMetaEnum enumeration = QMetaEnum::fromType<Value>();
+    const char* name = enumeration.valueToKey(static_cast<int>(value));
+    return QStringLiteral("_%1.%2").arg(QLatin1String(enumeration.name()),
+                                        QLatin1String(name ? name : "?"));
   }
 
   // Step columns, centred vertically.

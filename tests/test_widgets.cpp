@@ -81,8 +81,7 @@ class SampleDialog : public WizardDialog {
 class ScrollingDialog : public WizardDialog {
  public:
   ScrollingDialog()
-      : WizardDialog({QStringLiteral("Scrolling"), QSize(300, 200), true,
-                      WizardDialog::Transition::slideLeft, WizardDialog::Barrier::dimmed}) {}
+      : WizardDialog({.title = QStringLiteral("Scrolling"), .wideSize = QSize(300, 200)}) {}
 
  protected:
   WizardStep buildStep() override {
@@ -104,8 +103,7 @@ class ScrollingDialog : public WizardDialog {
 class FieldDialog : public WizardDialog {
  public:
   explicit FieldDialog(bool fieldSubmits = false)
-      : WizardDialog({QStringLiteral("Prompt"), QSize(300, 200), true,
-                      WizardDialog::Transition::slideLeft, WizardDialog::Barrier::dimmed}),
+      : WizardDialog({.title = QStringLiteral("Prompt"), .wideSize = QSize(300, 200)}),
         fieldSubmits_(fieldSubmits) {}
 
   int okPresses = 0;
@@ -132,8 +130,10 @@ SampleDialog* openSample(QWidget* window,
                          WizardDialog::Barrier barrier = WizardDialog::Barrier::dimmed,
                          bool fullScreenWhenNarrow = true,
                          const QString& title = QStringLiteral("Sample")) {
-  auto* dialog = new SampleDialog(
-      {title, QSize(400, 300), fullScreenWhenNarrow, WizardDialog::Transition::slideLeft, barrier});
+  auto* dialog = new SampleDialog({.title = title,
+                                   .wideSize = QSize(400, 300),
+                                   .fullScreenWhenNarrow = fullScreenWhenNarrow,
+                                   .barrier = barrier});
   dialog->open(window);
   return dialog;
 }
@@ -152,7 +152,7 @@ double meanAlpha(const QIcon& icon, QIcon::Mode mode) {
 
 }  // namespace
 
-class TestCustomUis : public QObject {
+class TestWidgets : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QWidget> window_;
@@ -578,5 +578,5 @@ class TestCustomUis : public QObject {
   }
 };
 
-QTEST_MAIN(TestCustomUis)
-#include "test_custom_uis.moc"
+QTEST_MAIN(TestWidgets)
+#include "test_widgets.moc"
