@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include "uis/localization.h"
@@ -14,7 +16,25 @@ QString& currentLanguage() {
 }
 }  // namespace
 
+namespace {
+// A client destroyed with a request in flight resumes its waiting coroutine on a later turn of the
+// event loop (with ClientClosed); a test that ends right after would drop that turn with the
+// application, and the coroutine's frames would be left for the leak checker. The application
+// hands out what is posted before it goes.
+void finishPostedWork() {
+  for (int round = 0; round < 10 && QCoreApplication::instance(); ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+}  // namespace
+
 QString initApplication() {
+  static const bool finishing = [] {
+    qAddPostRoutine(finishPostedWork);
+    return true;
+  }();
+  static_cast<void>(finishing);
   // Screens that discover broadcast on every interface: outside the namespace site they may bind
   // no address at all, also when a test is started by hand.
   if (!qEnvironmentVariableIsSet("ELVARO_SITE") &&
