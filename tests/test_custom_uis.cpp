@@ -417,6 +417,54 @@ class TestCustomUis : public QObject {
     QVERIFY(test_support::waitUntil([&] { return dismissibleGuard.isNull(); }));
   }
 
+  // However many dialogs stand over the window, the page is dimmed once: by the topmost dialog
+  // whose barrier dims, whatever dims below it. A transparent barrier adds nothing.
+  void stackedDialogsDimTheWindowOnce_data() {
+    using Barrier = WizardDialog::Barrier;
+    QTest::addColumn<QList<Barrier>>("stack");
+    QTest::addColumn<bool>("dimmed");
+    QTest::newRow("dimmed") << QList{Barrier::dimmed} << true;
+    QTest::newRow("dimmed over dimmed") << QList{Barrier::dimmed, Barrier::dimmed} << true;
+    QTest::newRow("transparent over dimmed")
+        << QList{Barrier::dimmed, Barrier::transparent} << true;
+    QTest::newRow("dismissible over transparent")
+        << QList{Barrier::transparent, Barrier::dimmedDismissible} << true;
+    QTest::newRow("three: prompt over a wizard over a dialog")
+        << QList{Barrier::dimmed, Barrier::transparent, Barrier::dimmedDismissible} << true;
+    QTest::newRow("transparent over transparent")
+        << QList{Barrier::transparent, Barrier::transparent} << false;
+  }
+
+  void stackedDialogsDimTheWindowOnce() {
+    QFETCH(QList<WizardDialog::Barrier>, stack);
+    QFETCH(bool, dimmed);
+    // A corner of the window that no card covers.
+    const auto corner = [this] {
+      return window_->grab().toImage().pixelColor(3, 3);
+    };
+    const QColor page = corner();
+    SampleDialog* reference = openSample(window_.get());
+    const QColor once = corner();
+    reference->closeDialog();
+    QCOMPARE(corner(), page);
+    QVERIFY(once.lightness() < page.lightness() - 40);
+
+    QList<SampleDialog*> opened;
+    for (WizardDialog::Barrier barrier : stack) {
+      opened.append(openSample(window_.get(), barrier));
+    }
+    QCOMPARE(corner(), dimmed ? once : page);
+    // The dialogs close one by one, each time the window is dimmed once or not at all.
+    while (!opened.isEmpty()) {
+      opened.takeLast()->closeDialog();
+      const bool stillDimmed =
+          std::any_of(opened.begin(), opened.end(), [](const SampleDialog* dialog) {
+            return dialog->options().barrier != WizardDialog::Barrier::transparent;
+          });
+      QCOMPARE(corner(), stillDimmed ? once : page);
+    }
+  }
+
   // A dialog below a prompt that draws a new step (a refresh ends under the prompt) leaves the
   // keyboard with the prompt's field; once the prompt is gone, it takes it back.
   void aStepDrawnBelowAPromptLeavesItTheFocus() {

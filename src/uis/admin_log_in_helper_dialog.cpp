@@ -11,7 +11,7 @@ Q_LOGGING_CATEGORY(lc, "admin_log_in_helper_dialog")
 
 AdminLogInHelperDialog::AdminLogInHelperDialog(Device device, QWidget* parent)
     : WizardDialog({tr("Log in again as admin user"), QSize(400, 300), true, Transition::slideLeft,
-                    Barrier::dimmed},
+                    Barrier::transparent},
                    parent),
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {

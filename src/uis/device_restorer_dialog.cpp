@@ -15,9 +15,9 @@ Q_LOGGING_CATEGORY(lc, "device_restorer_dialog")
 }  // namespace
 
 DeviceRestorerDialog::DeviceRestorerDialog(Device device, bool adminPasswordNeeded, QWidget* parent)
-    : WizardDialog(
-          {tr("Restore the device"), QSize(400, 300), true, Transition::slideLeft, Barrier::dimmed},
-          parent),
+    : WizardDialog({tr("Restore the device"), QSize(400, 300), true, Transition::slideLeft,
+                    Barrier::transparent},
+                   parent),
       device_(std::move(device)),
       adminPasswordNeeded_(adminPasswordNeeded),
       tesmoApiCaller_(device_.ipAddress) {

@@ -22,7 +22,7 @@ void logInfo(const QString& line) {
 
 LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent)
     : CameraMaintenanceDialog(
-          {tr("Retrieve logs"), QSize(300, 220), true, Transition::slideLeft, Barrier::dimmed},
+          {tr("Retrieve logs"), QSize(300, 220), true, Transition::slideLeft, Barrier::transparent},
           std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("logsReceiverDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {

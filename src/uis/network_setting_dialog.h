@@ -99,7 +99,6 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   QComboBox* scanChoice_;
   QLineEdit* ssidField_;
   QLineEdit* wifiPasswordField_;
-  QCheckBox* showWifiPassword_;
   QComboBox* encryptionChoice_;
   QComboBox* authenticationChoice_;
 
