@@ -1,5 +1,7 @@
 #include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include "uis/widgets/ip_address_field.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/snack_bar.h"
+#include "uis/widgets/toggle_switch.h"
 #include "uis/widgets/wizard_dialog.h"
 
 using test_support::find;
@@ -415,6 +418,62 @@ class TestCustomUis : public QObject {
     QPointer<SampleDialog> dismissibleGuard(dismissible);
     QTest::mouseClick(dismissible, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(test_support::waitUntil([&] { return dismissibleGuard.isNull(); }));
+  }
+
+  // The theme check finds a control whose box a style sheet draws (on the control, or on a
+  // widget it stands in) and a check box for "Show password"; it leaves alone what the house
+  // draws, style sheets that only colour a text, and the show-password switch.
+  void themeCheckFindsStockControls_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("sheetOn");
+    QTest::addColumn<QStringList>("stock");
+    QTest::newRow("the house's") << QString() << QString() << QStringList{"showCheckBox"};
+    QTest::newRow("text colour only")
+        << QStringLiteral("color: red;") << QStringLiteral("field") << QStringList{"showCheckBox"};
+    QTest::newRow("the field's own border")
+        << QStringLiteral("QLineEdit { border: 1px solid grey; }") << QStringLiteral("field")
+        << QStringList{"field", "showCheckBox"};
+    QTest::newRow("a page's rule for drop-downs")
+        << QStringLiteral("QComboBox { background: white; }") << QStringLiteral("page")
+        << QStringList{"choice", "showCheckBox"};
+    QTest::newRow("a rule for another widget")
+        << QStringLiteral("#somethingElse { border: none; }") << QStringLiteral("page")
+        << QStringList{"showCheckBox"};
+    QTest::newRow("an indicator") << QStringLiteral(
+                                         "QCheckBox::indicator { image: url(:/box.png); }")
+                                  << QStringLiteral("page")
+                                  << QStringList{"showCheckBox", "showCheckBox"};
+  }
+
+  void themeCheckFindsStockControls() {
+    QFETCH(QString, sheet);
+    QFETCH(QString, sheetOn);
+    QFETCH(QStringList, stock);
+    auto* page = new QWidget(window_.get());
+    page->setObjectName(QStringLiteral("page"));
+    page->setGeometry(window_->rect());
+    auto* layout = new QVBoxLayout(page);
+    auto* field = new QLineEdit(page);
+    field->setObjectName(QStringLiteral("field"));
+    layout->addWidget(field);
+    auto* choice = new QComboBox(page);
+    choice->setObjectName(QStringLiteral("choice"));
+    layout->addWidget(choice);
+    layout->addWidget(showPasswordRow(field, QStringLiteral("Show password"),
+                                      QStringLiteral("showPasswordSwitch"), page));
+    auto* box = new QCheckBox(QStringLiteral("Show password"), page);
+    box->setObjectName(QStringLiteral("showCheckBox"));
+    layout->addWidget(box);
+    page->show();
+    if (!sheet.isEmpty()) {
+      (sheetOn == QLatin1String("page") ? page : static_cast<QWidget*>(field))
+          ->setStyleSheet(sheet);
+    }
+    QStringList found;
+    for (const QString& problem : unthemedControls(window_.get())) {
+      found.append(problem.section(QLatin1Char(' '), 0, 0));
+    }
+    QCOMPARE(found, stock);
   }
 
   // However many dialogs stand over the window, the page is dimmed once: by the topmost dialog

@@ -1,6 +1,7 @@
 #include "uis/widgets/house_style.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -256,6 +257,39 @@ void HouseStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     case PE_PanelTipLabel:
       painter->fillRect(option->rect, CustomColors::inverseSurface());
       return;
+    case PE_PanelButtonCommand:
+      // Plain push buttons are outlined pills, as the house's own buttons are.
+      if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+          button && !button->features.testFlag(QStyleOptionButton::Flat)) {
+        const bool enabled = option->state.testFlag(State_Enabled);
+        const bool pressed = option->state & (State_Sunken | State_On);
+        const bool hovered = option->state.testFlag(State_MouseOver);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        const qreal radius = area.height() / 2;
+        QColor fill = Qt::transparent;
+        if (enabled && (pressed || hovered)) {
+          fill = withAlpha(CustomColors::primary(), pressed ? 0.14 : 0.08);
+        }
+        painter->setBrush(fill);
+        painter->setPen(QPen(
+            enabled ? CustomColors::outline() : withAlpha(CustomColors::onSurface(), 0.16), 1));
+        painter->drawRoundedRect(area, radius, radius);
+        painter->restore();
+        return;
+      }
+      break;
+    case PE_Frame:
+      if (qobject_cast<const QAbstractScrollArea*>(widget)) {
+        painter->save();
+        painter->setPen(CustomColors::outlineVariant());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRect(option->rect).adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
+      }
+      break;
     case PE_PanelButtonTool:
       // Icon buttons (copy, clear, close) mark hover and press with a soft round patch.
       if (const auto* tool = qobject_cast<const QToolButton*>(widget); tool && tool->autoRaise()) {
@@ -423,6 +457,19 @@ QRect HouseStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
   return QProxyStyle::subControlRect(control, option, subControl, widget);
 }
 
+QSize HouseStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                   const QWidget* widget) const {
+  QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+  if (type == CT_PushButton) {
+    // Room for the pill's round ends.
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        button && !button->features.testFlag(QStyleOptionButton::Flat)) {
+      result.rwidth() += 12;
+    }
+  }
+  return result;
+}
+
 QRect HouseStyle::subElementRect(SubElement element, const QStyleOption* option,
                                  const QWidget* widget) const {
   const QRect rect = QProxyStyle::subElementRect(element, option, widget);
@@ -462,6 +509,8 @@ int HouseStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
   switch (hint) {
     case SH_ScrollBar_ContextMenu:
       return 0;
+    case SH_Table_GridLineColor:
+      return int(CustomColors::outlineVariant().lighter(106).rgba());
     default:
       return QProxyStyle::styleHint(hint, option, widget, returned);
   }

@@ -118,6 +118,11 @@ qreal cornerRadius(const QWidget* widget) {
   if (const auto* tool = qobject_cast<const QToolButton*>(widget); tool && tool->autoRaise()) {
     return std::min(widget->width(), widget->height()) / 2.0;
   }
+  // Plain push buttons are pills.
+  if (const auto* button = qobject_cast<const QPushButton*>(widget);
+      button && !button->isFlat() && button->styleSheet().isEmpty()) {
+    return std::min(widget->width(), widget->height()) / 2.0;
+  }
   return 4;
 }
 

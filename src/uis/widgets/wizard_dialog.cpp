@@ -569,26 +569,28 @@ class ShadowPlate : public QWidget {
 
  private:
   static QImage makePicture(const QSize& size, qreal ratio) {
-    QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
+    // A shadow has no detail: it is made at a quarter of the size and drawn enlarged, smoothly.
+    constexpr int reduction = 4;
+    const QSize reduced = (QSizeF(size) * ratio / reduction).toSize().expandedTo(QSize(1, 1));
+    const qreal scale = ratio / reduction;
+    QImage picture(reduced, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     const QRectF card =
         QRectF(QPointF(0, 0), QSizeF(size)).adjusted(spread, spread, -spread, -spread);
     // ambient: all around, wide and faint; key: cast downwards, nearer and darker.
     const struct { qreal offset, blur, opacity; } layers[] = {{2, 10, 0.16}, {8, 14, 0.22}};
     for (const auto& layer : layers) {
-      QImage mask(picture.size(), QImage::Format_Alpha8);
-      mask.setDevicePixelRatio(ratio);
+      QImage mask(reduced, QImage::Format_Alpha8);
       mask.fill(0);
       QPainter shape(&mask);
       shape.setRenderHint(QPainter::Antialiasing);
+      shape.scale(scale, scale);
       shape.setPen(Qt::NoPen);
       shape.setBrush(Qt::black);
       shape.drawRoundedRect(card.translated(0, layer.offset), 24, 24);
       shape.end();
-      blurAlpha(mask, qRound(layer.blur * ratio / 2));
-      QImage tinted(picture.size(), QImage::Format_ARGB32_Premultiplied);
-      tinted.setDevicePixelRatio(ratio);
+      blurAlpha(mask, std::max(1, qRound(layer.blur * scale / 2)));
+      QImage tinted(reduced, QImage::Format_ARGB32_Premultiplied);
       QColor colour = CustomColors::shadow();
       colour.setAlphaF(float(layer.opacity));
       tinted.fill(colour);
@@ -599,7 +601,10 @@ class ShadowPlate : public QWidget {
       QPainter over(&picture);
       over.drawImage(0, 0, tinted);
     }
-    return picture;
+    QImage enlarged = picture.scaled((QSizeF(size) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+    enlarged.setDevicePixelRatio(ratio);
+    return enlarged;
   }
 
   QRect full_;
