@@ -111,6 +111,25 @@ void drawCheckIndicator(QPainter* painter, const QStyleOption* option) {
   painter->restore();
 }
 
+// A checked menu entry shows a check mark alone, no box: the entry is the box.
+void drawMenuCheck(QPainter* painter, const QStyleOption* option) {
+  if (!option->state.testFlag(QStyle::State_On)) {
+    return;
+  }
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+  const qreal w = box.width();
+  const QPointF origin = box.topLeft();
+  QPainterPath check;
+  check.moveTo(origin + QPointF(w * 0.15, w * 0.52));
+  check.lineTo(origin + QPointF(w * 0.4, w * 0.77));
+  check.lineTo(origin + QPointF(w * 0.85, w * 0.27));
+  painter->setPen(QPen(CustomColors::primary(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter->drawPath(check);
+  painter->restore();
+}
+
 void drawRadioIndicator(QPainter* painter, const QStyleOption* option) {
   const bool enabled = option->state.testFlag(QStyle::State_Enabled);
   const bool on = option->state.testFlag(QStyle::State_On);
@@ -234,7 +253,11 @@ void HouseStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
       drawField(painter, option->rect, option->state, option->state.testFlag(State_ReadOnly));
       return;
     case PE_IndicatorCheckBox:
-      drawCheckIndicator(painter, option);
+      if (qobject_cast<const QMenu*>(widget)) {
+        drawMenuCheck(painter, option);
+      } else {
+        drawCheckIndicator(painter, option);
+      }
       return;
     case PE_IndicatorRadioButton:
       drawRadioIndicator(painter, option);
