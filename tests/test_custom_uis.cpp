@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -439,6 +440,8 @@ class TestCustomUis : public QObject {
     QTest::newRow("a rule for another widget")
         << QStringLiteral("#somethingElse { border: none; }") << QStringLiteral("page")
         << QStringList{"showCheckBox"};
+    QTest::newRow("a stock style of its own")
+        << QString() << QStringLiteral("style") << QStringList{"choice", "showCheckBox"};
     QTest::newRow("an indicator") << QStringLiteral(
                                          "QCheckBox::indicator { image: url(:/box.png); }")
                                   << QStringLiteral("page")
@@ -465,7 +468,12 @@ class TestCustomUis : public QObject {
     box->setObjectName(QStringLiteral("showCheckBox"));
     layout->addWidget(box);
     page->show();
-    if (!sheet.isEmpty()) {
+    if (sheetOn == QLatin1String("style")) {
+      // Made after the page, so the window deletes it after the page.
+      QStyle* stockStyle = QStyleFactory::create(QStringLiteral("Fusion"));
+      stockStyle->setParent(window_.get());
+      choice->setStyle(stockStyle);
+    } else if (!sheet.isEmpty()) {
       (sheetOn == QLatin1String("page") ? page : static_cast<QWidget*>(field))
           ->setStyleSheet(sheet);
     }

@@ -214,6 +214,11 @@ bool HouseStyle::draws(const QWidget* widget) {
   if (!qobject_cast<const HouseStyle*>(QApplication::style())) {
     return false;
   }
+  // A style of its own, other than the style sheets' (which fall back to the house's).
+  const QStyle* own = widget->style();
+  if (own != QApplication::style() && !own->inherits("QStyleSheetStyle")) {
+    return false;
+  }
   if (sheetDrawsBox(qApp->styleSheet(), nullptr, widget)) {
     return false;
   }
@@ -391,6 +396,34 @@ void HouseStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
                                ? CustomColors::onSurfaceVariant()
                                : withAlpha(CustomColors::onSurface(), 0.38);
         drawChevron(painter, subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget), ink);
+        return;
+      }
+      break;
+    case CC_SpinBox:
+      if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+        if (spin->frame) {
+          drawField(painter, option->rect, option->state, false);
+        }
+        if (spin->buttonSymbols != QAbstractSpinBox::NoButtons) {
+          for (const SubControl part : {SC_SpinBoxUp, SC_SpinBoxDown}) {
+            const bool enabled = spin->state.testFlag(State_Enabled) &&
+                                 spin->stepEnabled.testFlag(
+                                     part == SC_SpinBoxUp ? QAbstractSpinBox::StepUpEnabled
+                                                          : QAbstractSpinBox::StepDownEnabled);
+            const QRect area = subControlRect(CC_SpinBox, spin, part, widget);
+            painter->save();
+            if (part == SC_SpinBoxUp) {
+              // An upward chevron: the downward one turned over.
+              painter->translate(area.center());
+              painter->rotate(180);
+              painter->translate(-area.center());
+            }
+            drawChevron(painter, area,
+                        enabled ? CustomColors::onSurfaceVariant()
+                                : withAlpha(CustomColors::onSurface(), 0.38));
+            painter->restore();
+          }
+        }
         return;
       }
       break;
