@@ -21,6 +21,7 @@
 #include "support/test_support.h"
 #include "uis/key_event_listener.h"
 #include "uis/local_device_information_dialog.h"
+#include "uis/widgets/wizard_dialog.h"
 
 using test_support::find;
 using test_support::text;
@@ -429,6 +430,82 @@ class TestLocalDeviceInformationDialog : public QObject {
                                     5000));
     // Opening another dialog does not refresh this one.
     QCOMPARE(dialog->refreshCount(), 1);
+  }
+
+  // Every operation opens its dialog over this one. The wizards stand on a transparent barrier
+  // that a click does not dismiss, so the page stays dimmed once, by this dialog; the client
+  // enabler has the usual dimmed barrier, which a click outside closes, and it too dims the page
+  // no further.
+  void operationsOpenOverTheDialogWithTheirBarriers_data() {
+    QTest::addColumn<int>("clientStatus");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("dismissible");
+    QTest::newRow("registration") << 0 << "registerButton" << false;
+    QTest::newRow("registration replacing") << 0 << "registerReplacingButton" << false;
+    QTest::newRow("restorer") << 0 << "restoreButton" << false;
+    QTest::newRow("client enabler") << 1 << "clientEnablerButton" << true;
+    QTest::newRow("stream integration") << 1 << "streamIntegrationButton" << false;
+    QTest::newRow("admin log-in") << 1 << "adminLogInButton" << false;
+    QTest::newRow("setting initializer") << 1 << "settingInitializerButton" << false;
+    QTest::newRow("agent logs") << 1 << "tesmoLogsButton" << false;
+    QTest::newRow("custom config sender") << 1 << "customConfigSendButton" << false;
+    QTest::newRow("custom config receiver") << 1 << "customConfigReceiveButton" << false;
+    QTest::newRow("SD card") << 1 << "sdCardButton" << false;
+    QTest::newRow("network") << 1 << "networkButton" << false;
+    QTest::newRow("camera logs") << 1 << "logsButton" << false;
+  }
+
+  void operationsOpenOverTheDialogWithTheirBarriers() {
+    QFETCH(int, clientStatus);
+    QFETCH(QString, item);
+    QFETCH(bool, dismissible);
+    state().setProMode(true);
+    state().setLoggedIn(true);
+    // Admin rights held: the registration wizard asks for no password in a prompt of its own.
+    QVERIFY(
+        lab_->set(cameraHost(),
+                  {{"clientStatus", clientStatus}, {"apiVersion", 3}, {"adminRightsHeld", true}}));
+    auto* dialog = openExpanded(cameraHost());
+    QVERIFY(dialog);
+    const auto corner = [this] {
+      return window_->grab().toImage().pixelColor(3, 3);
+    };
+    const QColor dimmedOnce = corner();
+    // The top edge of this dialog's card, which every dialog opened over it leaves in sight.
+    QRect card;
+    for (const QWidget* shown : dialog->findChildren<QWidget*>(QStringLiteral("wizardCard"))) {
+      if (shown->isVisible()) {
+        card = QRect(shown->mapTo(window_.get(), QPoint(0, 0)), shown->size());
+      }
+    }
+    const QPoint edge(card.center().x(), card.top() + 3);
+    const auto cardEdge = [&] {
+      return window_->grab().toImage().pixelColor(edge);
+    };
+    const QColor cardLit = cardEdge();
+    const auto topmost = [this]() -> WizardDialog* {
+      WizardDialog* top = nullptr;
+      for (QObject* child : window_->children()) {
+        if (auto* shown = qobject_cast<WizardDialog*>(child); shown && shown->isVisible()) {
+          top = shown;
+        }
+      }
+      return top;
+    };
+    QVERIFY(test_support::click(item, dialog));
+    QVERIFY(test_support::waitUntil([&] { return topmost() != dialog; }));
+    QPointer<WizardDialog> opened = topmost();
+    QCOMPARE(corner(), dimmedOnce);
+    // Only the enabler's barrier dims; it moves the window's one dimming over this dialog.
+    QCOMPARE(cardEdge() == cardLit, !dismissible);
+    QTest::mouseClick(opened, Qt::LeftButton, {}, QPoint(3, 3));
+    if (dismissible) {
+      QVERIFY(test_support::waitUntil([&] { return !opened || !opened->isVisible(); }));
+    } else {
+      QTest::qWait(50);
+      QVERIFY(opened && opened->isVisible());
+    }
+    QCOMPARE(topmost() == dialog, dismissible);
   }
 
   void proModeKeyAddsItemsAtOnce() {

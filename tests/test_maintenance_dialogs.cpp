@@ -551,7 +551,7 @@ class TestMaintenanceDialogs : public QObject {
                   QStringLiteral("操作を続けるには、ユーザー名とパスワードを入力してください。")));
     QCOMPARE(window_->focusWidget(), field("userNameField", dialog));
     QCOMPARE(field("passwordField", dialog)->echoMode(), QLineEdit::Password);
-    find<QCheckBox>(QStringLiteral("showPasswordSwitch"), dialog)->click();
+    find<QAbstractButton>(QStringLiteral("showPasswordSwitch"), dialog)->click();
     QCOMPARE(field("passwordField", dialog)->echoMode(), QLineEdit::Normal);
 
     // The camera answers the login with a failing code: refused, the step stays.

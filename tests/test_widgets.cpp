@@ -1,5 +1,7 @@
 #include <QAccessible>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +25,7 @@
 #include "uis/widgets/ip_address_field.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/snack_bar.h"
+#include "uis/widgets/toggle_switch.h"
 #include "uis/widgets/wizard_dialog.h"
 
 using test_support::find;
@@ -415,6 +419,117 @@ class TestWidgets : public QObject {
     QPointer<SampleDialog> dismissibleGuard(dismissible);
     QTest::mouseClick(dismissible, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(test_support::waitUntil([&] { return dismissibleGuard.isNull(); }));
+  }
+
+  // The theme check finds a control whose box a style sheet draws (on the control, or on a
+  // widget it stands in) and a check box for "Show password"; it leaves alone what the house
+  // draws, style sheets that only colour a text, and the show-password switch.
+  void themeCheckFindsStockControls_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("sheetOn");
+    QTest::addColumn<QStringList>("stock");
+    QTest::newRow("the house's") << QString() << QString() << QStringList{"showCheckBox"};
+    QTest::newRow("text colour only")
+        << QStringLiteral("color: red;") << QStringLiteral("field") << QStringList{"showCheckBox"};
+    QTest::newRow("the field's own border")
+        << QStringLiteral("QLineEdit { border: 1px solid grey; }") << QStringLiteral("field")
+        << QStringList{"field", "showCheckBox"};
+    QTest::newRow("a page's rule for drop-downs")
+        << QStringLiteral("QComboBox { background: white; }") << QStringLiteral("page")
+        << QStringList{"choice", "showCheckBox"};
+    QTest::newRow("a rule for another widget")
+        << QStringLiteral("#somethingElse { border: none; }") << QStringLiteral("page")
+        << QStringList{"showCheckBox"};
+    QTest::newRow("a stock style of its own")
+        << QString() << QStringLiteral("style") << QStringList{"choice", "showCheckBox"};
+    QTest::newRow("an indicator") << QStringLiteral(
+                                         "QCheckBox::indicator { image: url(:/box.png); }")
+                                  << QStringLiteral("page")
+                                  << QStringList{"showCheckBox", "showCheckBox"};
+  }
+
+  void themeCheckFindsStockControls() {
+    QFETCH(QString, sheet);
+    QFETCH(QString, sheetOn);
+    QFETCH(QStringList, stock);
+    auto* page = new QWidget(window_.get());
+    page->setObjectName(QStringLiteral("page"));
+    page->setGeometry(window_->rect());
+    auto* layout = new QVBoxLayout(page);
+    auto* field = new QLineEdit(page);
+    field->setObjectName(QStringLiteral("field"));
+    layout->addWidget(field);
+    auto* choice = new QComboBox(page);
+    choice->setObjectName(QStringLiteral("choice"));
+    layout->addWidget(choice);
+    layout->addWidget(showPasswordRow(field, QStringLiteral("Show password"),
+                                      QStringLiteral("showPasswordSwitch"), page));
+    auto* box = new QCheckBox(QStringLiteral("Show password"), page);
+    box->setObjectName(QStringLiteral("showCheckBox"));
+    layout->addWidget(box);
+    page->show();
+    if (sheetOn == QLatin1String("style")) {
+      // Made after the page, so the window deletes it after the page.
+      QStyle* stockStyle = QStyleFactory::create(QStringLiteral("Fusion"));
+      stockStyle->setParent(window_.get());
+      choice->setStyle(stockStyle);
+    } else if (!sheet.isEmpty()) {
+      (sheetOn == QLatin1String("page") ? page : static_cast<QWidget*>(field))
+          ->setStyleSheet(sheet);
+    }
+    QStringList found;
+    for (const QString& problem : unthemedControls(window_.get())) {
+      found.append(problem.section(QLatin1Char(' '), 0, 0));
+    }
+    QCOMPARE(found, stock);
+  }
+
+  // However many dialogs stand over the window, the page is dimmed once: by the topmost dialog
+  // whose barrier dims, whatever dims below it. A transparent barrier adds nothing.
+  void stackedDialogsDimTheWindowOnce_data() {
+    using Barrier = WizardDialog::Barrier;
+    QTest::addColumn<QList<Barrier>>("stack");
+    QTest::addColumn<bool>("dimmed");
+    QTest::newRow("dimmed") << QList{Barrier::dimmed} << true;
+    QTest::newRow("dimmed over dimmed") << QList{Barrier::dimmed, Barrier::dimmed} << true;
+    QTest::newRow("transparent over dimmed")
+        << QList{Barrier::dimmed, Barrier::transparent} << true;
+    QTest::newRow("dismissible over transparent")
+        << QList{Barrier::transparent, Barrier::dimmedDismissible} << true;
+    QTest::newRow("three: prompt over a wizard over a dialog")
+        << QList{Barrier::dimmed, Barrier::transparent, Barrier::dimmedDismissible} << true;
+    QTest::newRow("transparent over transparent")
+        << QList{Barrier::transparent, Barrier::transparent} << false;
+  }
+
+  void stackedDialogsDimTheWindowOnce() {
+    QFETCH(QList<WizardDialog::Barrier>, stack);
+    QFETCH(bool, dimmed);
+    // A corner of the window that no card covers.
+    const auto corner = [this] {
+      return window_->grab().toImage().pixelColor(3, 3);
+    };
+    const QColor page = corner();
+    SampleDialog* reference = openSample(window_.get());
+    const QColor once = corner();
+    reference->closeDialog();
+    QCOMPARE(corner(), page);
+    QVERIFY(once.lightness() < page.lightness() - 40);
+
+    QList<SampleDialog*> opened;
+    for (WizardDialog::Barrier barrier : stack) {
+      opened.append(openSample(window_.get(), barrier));
+    }
+    QCOMPARE(corner(), dimmed ? once : page);
+    // The dialogs close one by one, each time the window is dimmed once or not at all.
+    while (!opened.isEmpty()) {
+      opened.takeLast()->closeDialog();
+      const bool stillDimmed =
+          std::any_of(opened.begin(), opened.end(), [](const SampleDialog* dialog) {
+            return dialog->options().barrier != WizardDialog::Barrier::transparent;
+          });
+      QCOMPARE(corner(), stillDimmed ? once : page);
+    }
   }
 
   // A dialog below a prompt that draws a new step (a refresh ends under the prompt) leaves the

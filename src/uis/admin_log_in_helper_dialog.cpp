@@ -10,7 +10,9 @@ Q_LOGGING_CATEGORY(lc, "admin_log_in_helper_dialog")
 }  // namespace
 
 AdminLogInHelperDialog::AdminLogInHelperDialog(Device device, QWidget* parent)
-    : WizardDialog({.title = tr("Log in again as admin user"), .wideSize = QSize(400, 300)},
+    : WizardDialog({.title = tr("Log in again as admin user"),
+                    .wideSize = QSize(400, 300),
+                    .barrier = Barrier::transparent},
                    parent),
       device_(std::move(device)),
       tesmoApiCaller_(device_.ipAddress) {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,46 +16,13 @@
 #include "uis/icons.h"
 #include "uis/widgets/accessibility.h"
 #include "uis/widgets/theme.h"
+#include "uis/widgets/toggle_switch.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "admin_password_inputter_dialog")
 
 // The colour of the text under the field that says what went wrong.
 const QColor errorColor(0xB3, 0x26, 0x1E);
-
-// An on/off switch: a track with a round thumb that slides to the right when on.
-class ToggleSwitch : public QAbstractButton {
- public:
-  explicit ToggleSwitch(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override { return {44, 24}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
-    QColor trackColor = isChecked() ? CustomColors::primary() : CustomColors::outline();
-    if (!isChecked()) {
-      trackColor.setAlpha(120);
-    }
-    painter.setPen(hasFocus() ? QPen(CustomColors::primary(), 1.5) : Qt::NoPen);
-    painter.setBrush(trackColor);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal diameter = height() - 2;
-    const qreal x = isChecked() ? width() - diameter - 1 : 1;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? CustomColors::onPrimary() : CustomColors::surface());
-    painter.drawEllipse(QRectF(x, 1, diameter, diameter));
-    painter.setPen(QPen(CustomColors::outline(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(x, 1, diameter, diameter));
-  }
-};
 
 }  // namespace
 
@@ -93,16 +59,9 @@ AdminPasswordInputterDialog::AdminPasswordInputterDialog(QString ipAddress, QStr
   clearButton_ = clear;
   keepAcrossRenders(clear);
 
-  auto* showSwitch = new ToggleSwitch(this);
-  showSwitch->setObjectName(QStringLiteral("showPasswordSwitch"));
-  showSwitch->setAccessibleName(tr("Show password"));
-  connect(showSwitch, &QAbstractButton::toggled, this, [this](bool on) {
-    if (field_) {
-      field_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    }
-  });
-  showSwitch_ = showSwitch;
-  keepAcrossRenders(showSwitch);
+  showPasswordRow_ =
+      showPasswordRow(field_, tr("Show password"), QStringLiteral("showPasswordSwitch"), this);
+  keepAcrossRenders(showPasswordRow_);
 }
 
 AdminPasswordInputterDialog::~AdminPasswordInputterDialog() = default;
@@ -162,14 +121,8 @@ WizardStep AdminPasswordInputterDialog::buildStep() {
     layout->addWidget(error);
   }
 
-  auto* switchRow = new QHBoxLayout;
-  auto* switchLabel = new QLabel(tr("Show password"), body);
-  switchLabel->setObjectName(QStringLiteral("showPasswordLabel"));
-  switchLabel->setWordWrap(true);
-  switchRow->addWidget(switchLabel, 1);
-  switchRow->addWidget(showSwitch_);
-  showSwitch_->show();
-  layout->addLayout(switchRow);
+  layout->addWidget(showPasswordRow_);
+  showPasswordRow_->show();
   layout->addStretch(1);
 
   return {body, {cancelButton(), {QStringLiteral("OK"), QStringLiteral("okButton"), [this] {

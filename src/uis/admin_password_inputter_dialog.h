@@ -59,7 +59,7 @@ class AdminPasswordInputterDialog : public WizardDialog {
   Notice notice_ = Notice::none;
   QPointer<QLineEdit> field_;
   QPointer<QAbstractButton> clearButton_;
-  QPointer<QAbstractButton> showSwitch_;
+  QPointer<QWidget> showPasswordRow_;
   // The connectors of the checks in flight: they end with the prompt.
   std::vector<std::unique_ptr<LocalDeviceConnector>> connectors_;
 };

@@ -1,6 +1,5 @@
 #include "uis/batch_registration_dialog.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include "uis/admin_password_inputter_dialog.h"
 #include "uis/file_dialogs.h"
 #include "uis/widgets/snack_bar.h"
+#include "uis/widgets/toggle_switch.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "batch_registration_dialog")
@@ -147,12 +147,9 @@ BatchRegistrationDialog::BatchRegistrationDialog(CloudCamApiCaller& caller, QLis
   passwordField_->hide();
   connect(passwordField_, &QLineEdit::returnPressed, this, [this] { switchToRunningStep(); });
   keepAcrossRenders(passwordField_);
-  showPassword_ = new QCheckBox(tr("Show password"), this);
-  showPassword_->setObjectName(QStringLiteral("batchShowPasswordSwitch"));
+  showPassword_ = showPasswordRow(passwordField_, tr("Show password"),
+                                  QStringLiteral("batchShowPasswordSwitch"), this);
   showPassword_->hide();
-  connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
-    passwordField_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-  });
   keepAcrossRenders(showPassword_);
 
   QTimer::singleShot(0, this, [this] {

@@ -10,7 +10,6 @@
 #include "models/cloud_cam_api_caller.h"
 #include "uis/widgets/wizard_dialog.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
@@ -103,6 +102,6 @@ class BatchRegistrationDialog : public WizardDialog {
   QPointer<QTableWidget> planTable_;
   QPointer<QTableWidget> runTable_;
   QPointer<QLineEdit> passwordField_;
-  QPointer<QCheckBox> showPassword_;
+  QPointer<QWidget> showPassword_;
   std::unique_ptr<BatchRegistration> batch_;
 };

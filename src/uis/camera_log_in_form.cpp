@@ -1,6 +1,5 @@
 #include "uis/camera_log_in_form.h"
 
-#include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,13 +8,13 @@
 
 #include "uis/widgets/accessibility.h"
 #include "uis/widgets/theme.h"
+#include "uis/widgets/toggle_switch.h"
 
 CameraLogInForm::CameraLogInForm(QWidget* parent)
     : QWidget(parent),
       userName_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
-      error_(new QLabel(tr("Password is not correct"), this)),
-      showPassword_(new QCheckBox(tr("Show password"), this)) {
+      error_(new QLabel(tr("Password is not correct"), this)) {
   setObjectName(QStringLiteral("cameraLogInForm"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -48,13 +47,10 @@ CameraLogInForm::CameraLogInForm(QWidget* parent)
   error_->hide();
   layout->addWidget(error_);
 
-  showPassword_->setObjectName(QStringLiteral("showPasswordSwitch"));
-  layout->addWidget(showPassword_);
+  layout->addWidget(
+      showPasswordRow(password_, tr("Show password"), QStringLiteral("showPasswordSwitch"), this));
   layout->addStretch(1);
 
-  connect(showPassword_, &QCheckBox::toggled, this, [this](bool shown) {
-    password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-  });
   connect(password_, &QLineEdit::returnPressed, this, &CameraLogInForm::submitted);
   accessibility::setSubmitsOnEnter(password_);
 }

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 
@@ -31,6 +30,5 @@ class CameraLogInForm : public QWidget {
   QLineEdit* userName_;
   QLineEdit* password_;
   QLabel* error_;
-  QCheckBox* showPassword_;
   bool refused_ = false;
 };

@@ -189,7 +189,10 @@ DeviceRegistratorDialog::DeviceRegistratorDialog(CloudCamApiCaller& caller, Devi
                                                  QString projectId, bool adminPasswordNeeded,
                                                  std::function<void()> onFinished, bool replacing,
                                                  QWidget* parent)
-    : WizardDialog({.title = tr("Register the device"), .wideSize = QSize(500, 300)}, parent),
+    : WizardDialog({.title = tr("Register the device"),
+                    .wideSize = QSize(500, 300),
+                    .barrier = Barrier::transparent},
+                   parent),
       caller_(caller),
       device_(std::move(device)),
       projectId_(std::move(projectId)),
@@ -593,6 +596,7 @@ WizardStep DeviceRegistratorDialog::introducingStep() {
           .arg(tonal.green())
           .arg(tonal.blue())
           .arg(tonal.alpha()));
+  setCornerRadius(groupButton, 8);
   auto* buttonLayout = new QHBoxLayout(groupButton);
   buttonLayout->setContentsMargins(16, 0, 8, 0);
   const QString groupName = selectedGroup_ >= 0 && selectedGroup_ < cameraGroups_.size()
@@ -662,6 +666,7 @@ WizardStep DeviceRegistratorDialog::choosingStep() {
       QStringLiteral("QPushButton#chooseReplacedButton { background: %1; color: %2;"
                      " border: none; border-radius: 20px; padding: 0 24px; font-weight: 600; }")
           .arg(CustomColors::surface().darker(104).name(), CustomColors::primary().name()));
+  setCornerRadius(choose, 20);
   auto* shadow = new QGraphicsDropShadowEffect(choose);
   shadow->setBlurRadius(6);
   shadow->setOffset(0, 1);

@@ -15,7 +15,10 @@ Q_LOGGING_CATEGORY(lc, "device_restorer_dialog")
 }  // namespace
 
 DeviceRestorerDialog::DeviceRestorerDialog(Device device, bool adminPasswordNeeded, QWidget* parent)
-    : WizardDialog({.title = tr("Restore the device"), .wideSize = QSize(400, 300)}, parent),
+    : WizardDialog({.title = tr("Restore the device"),
+                    .wideSize = QSize(400, 300),
+                    .barrier = Barrier::transparent},
+                   parent),
       device_(std::move(device)),
       adminPasswordNeeded_(adminPasswordNeeded),
       tesmoApiCaller_(device_.ipAddress) {

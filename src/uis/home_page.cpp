@@ -174,6 +174,7 @@ class NavigationDestinations : public QFrame {
     button->setIcon(icons::get(icon, CustomColors::onSurfaceVariant()));
     button->setIconSize(QSize(24, 24));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setCornerRadius(button, 14);
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     group_.addButton(button, group_.buttons().size());

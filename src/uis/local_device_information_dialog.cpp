@@ -109,6 +109,20 @@ class OperationItem : public QPushButton {
   }
 };
 
+// The header of a group of operations: a list row that opens and closes the group. Open or
+// closed, it is drawn as a row (a mark under the pointer), never as a pressed, framed button.
+class GroupHeader : public QPushButton {
+ public:
+  explicit GroupHeader(QWidget* parent) : QPushButton(parent) { setAttribute(Qt::WA_Hover); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (isEnabled() && underMouse()) {
+      QPainter(this).fillRect(rect(), QColor(0, 0, 0, 18));
+    }
+  }
+};
+
 }  // namespace
 
 LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudCamApiCaller& cloud,
@@ -411,18 +425,14 @@ QWidget* LocalDeviceInformationDialog::buildGroup(const char* name, const QStrin
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  auto* header = new QPushButton(group);
+  auto* header = new GroupHeader(group);
   header->setObjectName(QLatin1String(name) + QStringLiteral("Header"));
-  header->setFlat(true);
   header->setCheckable(true);
   header->setChecked(expanded);
   header->setCursor(Qt::PointingHandCursor);
   header->setMinimumHeight(scaledUnits(header, 44));
   // The header shows its title in a label of its own: the title is its name too.
   header->setAccessibleName(title);
-  header->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; }"
-                     "QPushButton:hover { background: rgba(0, 0, 0, 18); }"));
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(12, 0, 12, 0);
   auto* titleLabel = new QLabel(title, header);

@@ -21,7 +21,9 @@ void logInfo(const QString& line) {
 }  // namespace
 
 LogsReceiverDialog::LogsReceiverDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog({.title = tr("Retrieve logs"), .wideSize = QSize(300, 220)},
+    : CameraMaintenanceDialog({.title = tr("Retrieve logs"),
+                               .wideSize = QSize(300, 220),
+                               .barrier = Barrier::transparent},
                               std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("logsReceiverDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {

@@ -24,6 +24,7 @@
 #include "uis/widgets/accessibility.h"
 #include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
+#include "uis/widgets/toggle_switch.h"
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -100,8 +101,9 @@ QFormLayout* formLayout() {
 }  // namespace
 
 NetworkSettingDialog::NetworkSettingDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog({.title = tr("Network setting"), .wideSize = boxSize},
-                              std::move(ipAddress), std::move(vendor), parent) {
+    : CameraMaintenanceDialog(
+          {.title = tr("Network setting"), .wideSize = boxSize, .barrier = Barrier::transparent},
+          std::move(ipAddress), std::move(vendor), parent) {
   setObjectName(QStringLiteral("networkSettingDialog"));
   connect(form_, &CameraLogInForm::submitted, this, [this] {
     if (step_ == Step::enteringPassword) {
@@ -226,12 +228,8 @@ void NetworkSettingDialog::buildConnectionForm() {
   accessibility::addLabelledRow(fields, label(tr("Password"), "wifiPasswordLabel", connectionForm_),
                                 wifiPasswordField_);
 
-  showWifiPassword_ = new QCheckBox(tr("Show password"), connectionForm_);
-  showWifiPassword_->setObjectName(QStringLiteral("showWifiPasswordSwitch"));
-  connect(showWifiPassword_, &QCheckBox::toggled, this, [this](bool shown) {
-    wifiPasswordField_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-  });
-  fields->addRow(showWifiPassword_);
+  fields->addRow(showPasswordRow(wifiPasswordField_, tr("Show password"),
+                                 QStringLiteral("showWifiPasswordSwitch"), connectionForm_));
 
   encryptionChoice_ = new QComboBox(connectionForm_);
   encryptionChoice_->setObjectName(QStringLiteral("encryptionChoice"));
@@ -353,10 +351,7 @@ QWidget* NetworkSettingDialog::wifiColumn() {
     button->setCheckable(true);
     button->setChecked(wifiPage_ == page);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; padding: 5px 4px; }"
-                                         "QPushButton:checked { background: %2; color: %3; }")
-                              .arg(CustomColors::outline().name(), CustomColors::primary().name(),
-                                   CustomColors::onPrimary().name()));
+    styleSegment(button, int(page), 3);
     connect(button, &QPushButton::clicked, this, [this, page] { showWifiPage(page); });
     selectorLayout->addWidget(button, 1);
   };

@@ -101,7 +101,6 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
   QComboBox* scanChoice_;
   QLineEdit* ssidField_;
   QLineEdit* wifiPasswordField_;
-  QCheckBox* showWifiPassword_;
   QComboBox* encryptionChoice_;
   QComboBox* authenticationChoice_;
 

@@ -69,9 +69,10 @@ QLineEdit* readOnlyQuotaField(const char* objectName, QWidget* parent) {
   field->setObjectName(QLatin1String(objectName));
   field->setReadOnly(true);
   field->setFocusPolicy(Qt::NoFocus);
-  field->setStyleSheet(
-      QStringLiteral("QLineEdit { border: 1px solid #d0d0d0; border-radius: 4px; padding: 2px 4px;"
-                     " color: #5f5f5f; background: transparent; }"));
+  // The house draws a field that cannot be edited on a quieter surface; its text is quieter too.
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Text, CustomColors::onSurfaceVariant());
+  field->setPalette(palette);
   return field;
 }
 
@@ -89,7 +90,9 @@ QWidget* withUnit(QLineEdit* field, QWidget* parent) {
 }  // namespace
 
 SDCardFormatterDialog::SDCardFormatterDialog(QString ipAddress, QString vendor, QWidget* parent)
-    : CameraMaintenanceDialog({.title = tr("Format a SD card"), .wideSize = QSize(300, 330)},
+    : CameraMaintenanceDialog({.title = tr("Format a SD card"),
+                               .wideSize = QSize(300, 330),
+                               .barrier = Barrier::transparent},
                               std::move(ipAddress), std::move(vendor), parent),
       quotaForm_(new QWidget(this)),
       elvaroField_(new QLineEdit(quotaForm_)),

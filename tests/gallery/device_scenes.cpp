@@ -19,6 +19,7 @@
 #include "support/scripted_file_dialogs.h"
 #include "uis/home_page.h"
 #include "uis/local_device_information_dialog.h"
+#include "uis/widgets/theme.h"
 
 QList<GalleryScene> deviceScenes();
 
@@ -117,6 +118,24 @@ void inView(SceneCheck& check, const QString& objectName) {
 
 // Scrolls the dialog's scroll area to its end, below the fold. The column's height is known only
 // once it has been laid out (later on a slow machine): it scrolls until the end stays put.
+// In the wide form the page is dimmed once, however many dialogs stand over it: the corner of
+// the window, which no card covers, shows the page's surface under one dimming.
+void dimmedOnce(SceneCheck& check) {
+  if (!check.wide()) {
+    return;
+  }
+  HomePage& page = check.page();
+  const QColor seen = page.grab().toImage().pixelColor(page.width() - 3, page.height() - 3);
+  const QColor surface = CustomColors::surface();
+  constexpr qreal kept = 1 - 138 / 255.0;
+  const auto near = [](int a, qreal b) {
+    return std::abs(a - b) <= 2;
+  };
+  check.that(near(seen.red(), surface.red() * kept) && near(seen.green(), surface.green() * kept) &&
+                 near(seen.blue(), surface.blue() * kept),
+             QStringLiteral("the page is not dimmed once: its corner is ") + seen.name());
+}
+
 void scrollDown(HomePage& page) {
   int lastMaximum = -1;
   for (int pass = 0; pass < 50; ++pass) {
@@ -292,6 +311,21 @@ QList<GalleryScene> deviceScenes() {
          check.that(title && title->text() == QStringLiteral("Unable to write!"),
                     QStringLiteral("the box is not titled \"Unable to write!\""));
          check.enabled(QStringLiteral("messageButton"));
+         dimmedOnce(check);
+       }},
+      // A wizard opened from the dialog stands over it on a transparent barrier: the page stays
+      // dimmed once, by the dialog below.
+      {QStringLiteral("device_dialog_opened_network_setting"),
+       [](HomePage& page) {
+         show(page, uniview(), agent(3, 300, 1), other)
+             ->findChild<QPushButton*>(QStringLiteral("networkButton"))
+             ->click();
+       },
+       [](SceneCheck& check) {
+         dialogOf(check);
+         check.shown(QStringLiteral("networkSettingDialog"));
+         check.enabled(QStringLiteral("nextButton"));
+         dimmedOnce(check);
        }},
       // A camera entered by its address: asked who it is (a real-time wait here), it tells its
       // name, model and serial number.

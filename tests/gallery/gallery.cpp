@@ -6,7 +6,8 @@
 // given or for all of them (the suite runs each as a test of its own, and they run side by side).
 // Run it on the offscreen platform.
 // Before each picture the scene asserts the state it is named for and the window passes the
-// layout check and the accessibility check (every interactive widget in sight has a name); the
+// layout check, the accessibility check (every interactive widget in sight has a name) and the
+// theme check (no control in sight in a stock look); the
 // gallery ends with a non-zero status naming every scene that did not. Each folder also gets
 // accessible-names.txt: how many interactive elements each scene shows, all of them named.
 #include <unistd.h>
@@ -155,7 +156,8 @@ QStringList sceneProblems(const GalleryScene& scene, HomePage& page, int* intera
   } else {
     check.failures.append(QStringLiteral("the scene asserts nothing"));
   }
-  return check.failures + layoutProblems(&page) + accessibilityProblems(&page, interactive);
+  return check.failures + layoutProblems(&page) + accessibilityProblems(&page, interactive) +
+         unthemedControls(&page);
 }
 
 // Renders one scene; returns what went wrong, one line each.
@@ -187,7 +189,7 @@ QStringList render(const GalleryScene& scene, const QSize& size, const QString& 
     QPixmap picture = page.grab();
     QPainter painter(&picture);
     for (QMenu* menu : openMenus(page)) {
-      problems += layoutProblems(menu) + accessibilityProblems(menu);
+      problems += layoutProblems(menu) + accessibilityProblems(menu) + unthemedControls(menu);
       painter.drawPixmap(menu->pos() - page.mapToGlobal(QPoint(0, 0)), menu->grab());
     }
     painter.end();

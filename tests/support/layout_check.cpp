@@ -4,23 +4,29 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <cmath>
 
+#include "uis/widgets/house_style.h"
 #include "uis/widgets/wizard_dialog.h"
 
 namespace {
@@ -379,6 +385,34 @@ QStringList accessibilityProblems(QWidget* window, int* interactiveCount) {
   checkTree(QAccessible::queryAccessibleInterface(window), window, problems, count, 0);
   if (interactiveCount) {
     *interactiveCount = count;
+  }
+  return problems;
+}
+
+QStringList unthemedControls(QWidget* window) {
+  QStringList problems;
+  const QStringList showPassword{QStringLiteral("Show password"),
+                                 QString::fromUtf8("パスワードを表示する")};
+  QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  widgets.prepend(window);
+  for (const QWidget* widget : std::as_const(widgets)) {
+    if (!widget->isVisible()) {
+      continue;
+    }
+    const bool themedKind =
+        qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+        qobject_cast<const QComboBox*>(widget) || qobject_cast<const QCheckBox*>(widget) ||
+        qobject_cast<const QRadioButton*>(widget) || qobject_cast<const QScrollBar*>(widget) ||
+        qobject_cast<const QTabBar*>(widget) || qobject_cast<const QMenu*>(widget) ||
+        qobject_cast<const QHeaderView*>(widget);
+    if (themedKind && !HouseStyle::draws(widget)) {
+      problems.append(describe(widget, window) + QStringLiteral(": drawn in a stock look"));
+    }
+    if (const auto* box = qobject_cast<const QCheckBox*>(widget);
+        box && showPassword.contains(box->text())) {
+      problems.append(describe(widget, window) +
+                      QStringLiteral(": a check box for what is a switch everywhere"));
+    }
   }
   return problems;
 }

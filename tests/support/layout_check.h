@@ -23,3 +23,10 @@ QStringList layoutProblems(QWidget* window);
 // and an open dialog has the dialog role and a name. `interactive`, when given, receives how many
 // interactive elements were looked at.
 QStringList accessibilityProblems(QWidget* window, int* interactive = nullptr);
+
+// The controls of the kinds the house's style draws (fields, drop-downs, check boxes, radio
+// buttons, scroll bars, tabs, menus, list headers) that, visible in the window, would show a
+// stock look instead: a style sheet draws their box, or the application's style is not the
+// house's. Also every visible check box that stands for "Show password", which is a switch
+// everywhere. One line per fault, naming the widget.
+QStringList unthemedControls(QWidget* window);

@@ -1,10 +1,12 @@
 #include "uis/widgets/accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QFocusFrame>
 #include <QFormLayout>
@@ -157,7 +159,8 @@ class RingStyle : public QProxyStyle {
   }
 };
 
-// A ring of 2 units in the primary colour along the inner edge of the widget it follows.
+// A ring of 2 units in the primary colour along the inner edge of the widget it follows, with the
+// widget's rounding.
 class FocusRing : public QFocusFrame {
  public:
   FocusRing() {
@@ -174,13 +177,23 @@ class FocusRing : public QFocusFrame {
     painter.setPen(QPen(CustomColors::primary(), 2));
     painter.setBrush(Qt::NoBrush);
     const qreal margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+    // Rounded as the widget is: a square ring inside a rounded field or pill reads as a second
+    // box.
+    const qreal radius = widget() ? std::max<qreal>(2, cornerRadius(widget()) - 1) : 4;
     painter.drawRoundedRect(
-        QRectF(rect()).adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1), 4, 4);
+        QRectF(rect()).adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1), radius, radius);
   }
 
  private:
   RingStyle* style_ = nullptr;
 };
+
+bool showsOwnFocus(const QWidget* widget) {
+  return (qobject_cast<const QLineEdit*>(widget) &&
+          static_cast<const QLineEdit*>(widget)->hasFrame() &&
+          !static_cast<const QLineEdit*>(widget)->isReadOnly()) ||
+         qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
 
 // Moves the ring to each widget that takes the focus other than by a click.
 class FocusRingMover : public QObject {
@@ -196,9 +209,10 @@ class FocusRingMover : public QObject {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     // A page or a dialog that holds the focus itself covers the window: it has no ring. Menus
     // and popups draw their own current entry.
+    // Fields show the focus in their own outline.
     const bool ringed = reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
                         !widget->isWindow() && widget->size() != widget->window()->size() &&
-                        widget->window()->windowType() != Qt::Popup;
+                        widget->window()->windowType() != Qt::Popup && !showsOwnFocus(widget);
     if (!ringed) {
       if (ring_) {
         ring_->setWidget(nullptr);

@@ -4,15 +4,19 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "models/delays.h"
 #include "uis/icons.h"
+#include "uis/widgets/house_style.h"
 
 using namespace std::chrono_literals;
 
 void applyTheme(QApplication& application) {
-  application.setStyle(QStringLiteral("Fusion"));
+  application.setStyle(new HouseStyle);
   QPalette palette = application.palette();
   palette.setColor(QPalette::Window, CustomColors::surface());
   palette.setColor(QPalette::Base, Qt::white);
@@ -22,7 +26,10 @@ void applyTheme(QApplication& application) {
   palette.setColor(QPalette::Highlight, CustomColors::primary());
   palette.setColor(QPalette::HighlightedText, CustomColors::onPrimary());
   palette.setColor(QPalette::PlaceholderText, CustomColors::outline());
+  palette.setColor(QPalette::ToolTipBase, CustomColors::inverseSurface());
+  palette.setColor(QPalette::ToolTipText, CustomColors::inverseOnSurface());
   application.setPalette(palette);
+  QToolTip::setPalette(palette);
   application.setWindowIcon(icons::application());
 }
 
@@ -60,6 +67,21 @@ QColor CustomColors::onSurfaceVariant() {
 QColor CustomColors::outline() {
   return QColor(0x73, 0x77, 0x7f);
 }
+QColor CustomColors::outlineVariant() {
+  return QColor(0xc3, 0xc6, 0xcf);
+}
+QColor CustomColors::surfaceContainer() {
+  return QColor(0xf1, 0xf2, 0xf7);
+}
+QColor CustomColors::inverseSurface() {
+  return QColor(0x2f, 0x30, 0x33);
+}
+QColor CustomColors::inverseOnSurface() {
+  return QColor(0xf1, 0xf0, 0xf4);
+}
+QColor CustomColors::secondaryContainer() {
+  return QColor(0xcc, 0xe8, 0xe4);
+}
 QColor CustomColors::error() {
   return QColor(0xb3, 0x26, 0x1e);
 }
@@ -80,6 +102,48 @@ QWidget* CustomIcons::finished(QWidget* parent) {
       icons::pixmap(Icon::checkCircle, CustomColors::secondary(), 100, label->devicePixelRatioF()));
   label->setAlignment(Qt::AlignCenter);
   return label;
+}
+
+void setCornerRadius(QWidget* widget, qreal radius) {
+  widget->setProperty("cornerRadius", radius);
+}
+
+qreal cornerRadius(const QWidget* widget) {
+  bool known = false;
+  const qreal radius = widget->property("cornerRadius").toReal(&known);
+  if (known) {
+    return radius;
+  }
+  // Icon buttons are marked by a round patch (the house's style).
+  if (const auto* tool = qobject_cast<const QToolButton*>(widget); tool && tool->autoRaise()) {
+    return std::min(widget->width(), widget->height()) / 2.0;
+  }
+  // Plain push buttons are pills.
+  if (const auto* button = qobject_cast<const QPushButton*>(widget);
+      button && !button->isFlat() && button->styleSheet().isEmpty()) {
+    return std::min(widget->width(), widget->height()) / 2.0;
+  }
+  return 4;
+}
+
+void styleSegment(QPushButton* button, int index, int count) {
+  constexpr int radius = 12;
+  const int left = index == 0 ? radius : 0;
+  const int right = index == count - 1 ? radius : 0;
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { border: 1px solid %1; border-left-width: %2px;"
+                     " border-top-left-radius: %3px; border-bottom-left-radius: %3px;"
+                     " border-top-right-radius: %4px; border-bottom-right-radius: %4px;"
+                     " background: transparent; color: %5; padding: 6px 4px; }"
+                     "QPushButton:hover { background: %6; }"
+                     "QPushButton:checked { background: %7; font-weight: 600; }")
+          .arg(CustomColors::outline().name())
+          .arg(index == 0 ? 1 : 0)
+          .arg(left)
+          .arg(right)
+          .arg(CustomColors::onSurface().name(), CustomColors::surfaceContainer().name(),
+               CustomColors::secondaryContainer().name()));
+  setCornerRadius(button, std::max(left, right) > 0 ? radius : 2);
 }
 
 QWidget* Paddings::fullScreenDialog(QWidget* content) {

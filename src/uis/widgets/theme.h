@@ -4,6 +4,7 @@
 
 class QAbstractAnimation;
 class QApplication;
+class QPushButton;
 class QWidget;
 
 // The program's look: one palette and style for every screen.
@@ -27,6 +28,15 @@ struct CustomColors {
   static QColor onSurface();
   static QColor onSurfaceVariant();
   static QColor outline();
+  // The quiet outline of fields, menus and dividers.
+  static QColor outlineVariant();
+  // The surface of fields that cannot be edited, menus and list headers.
+  static QColor surfaceContainer();
+  // Tooltips: light text on a dark surface.
+  static QColor inverseSurface();
+  static QColor inverseOnSurface();
+  // The fill of a chosen segment or a tonal field.
+  static QColor secondaryContainer();
   static QColor shadow();
   static QColor copyIcon();
   // The text of a refusal under a field ("Password is not correct").
@@ -37,6 +47,14 @@ struct CustomIcons {
   // The check mark of a finished step, 100 units, in the secondary colour.
   static QWidget* finished(QWidget* parent = nullptr);
 };
+
+// The rounding of a house piece's corners, in pixels, which the keyboard's focus ring follows.
+void setCornerRadius(QWidget* widget, qreal radius);
+qreal cornerRadius(const QWidget* widget);
+
+// One segment of a segmented selector (a row of choices of which one is chosen, as tabs are):
+// `index` of `count`, the outer ends rounded.
+void styleSegment(QPushButton* button, int index, int count);
 
 struct Paddings {
   // Surrounds the content with 24 units on every side.

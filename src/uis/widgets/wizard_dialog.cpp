@@ -32,6 +32,8 @@ namespace {
 
 // The least room a dialog keeps from the window's edges.
 constexpr int dialogInset = 24;
+// The barrier's dimming over the window.
+const QColor dimmingColour(0, 0, 0, 138);
 
 }  // namespace
 
@@ -170,6 +172,7 @@ void WizardDialog::open(QWidget* anyWidgetOfWindow) {
   show();
   raise();
   render();
+  updateBarriers(window);
   if (fullScreen_ && card_) {
     options_.transition == Transition::slideUp ? TransitionBuilders::slideUp(card_)
                                                : TransitionBuilders::slideLeft(card_);
@@ -193,6 +196,7 @@ void WizardDialog::closeDialog() {
   hide();
   if (QWidget* window = parentWidget()) {
     window->removeEventFilter(this);
+    updateBarriers(window);
     // The keyboard goes back where it was before: the widget that opened the dialog, or else the
     // dialog now on top, or else the page.
     WizardDialog* below = nullptr;
@@ -497,33 +501,109 @@ void stackButtons(QWidget* row, bool stacked) {
 
 namespace {
 
+// Blurs an alpha mask in place: three box blurs of `radius` along each axis, close to a
+// Gaussian of about that size.
+void blurAlpha(QImage& mask, int radius) {
+  if (radius < 1) {
+    return;
+  }
+  const int width = mask.width();
+  const int height = mask.height();
+  std::vector<int> line(std::max(width, height));
+  const auto pass = [&](int count, int length, auto at) {
+    for (int index = 0; index < count; ++index) {
+      for (int i = 0; i < length; ++i) {
+        line[i] = *at(index, i);
+      }
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) {
+        sum += line[std::clamp(i, 0, length - 1)];
+      }
+      for (int i = 0; i < length; ++i) {
+        *at(index, i) = uchar(sum / (2 * radius + 1));
+        sum += line[std::min(i + radius + 1, length - 1)] - line[std::max(i - radius, 0)];
+      }
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    pass(height, width, [&](int y, int x) { return mask.scanLine(y) + x; });
+    pass(width, height, [&](int x, int y) { return mask.scanLine(y) + x; });
+  }
+}
+
 // The shadow of elevation 12 around a card of radius 24 that fills the plate less `spread` on
-// each side, shifted down by 6.
+// each side: a wide, faint shadow all around and a nearer one cast downwards, both soft. The
+// plate paints a picture it makes once per size: blurring at each repaint would cost too much
+// under a progress indicator that repaints sixty times a second.
 class ShadowPlate : public QWidget {
  public:
-  static constexpr int spread = 24;
+  static constexpr int spread = 32;
 
   explicit ShadowPlate(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("wizardCardShadow"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
+  // Stands around `card`, within the dialog: what would lie beyond the window is cut off.
+  void follow(const QRect& card) {
+    full_ = card.adjusted(-spread, -spread, spread, spread);
+    setGeometry(full_ & parentWidget()->rect());
+    update();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QRectF card = QRectF(rect()).adjusted(spread, spread + 6, -spread, -spread + 6);
-    constexpr int rings = 12;
-    for (int ring = rings; ring >= 1; --ring) {
-      const qreal grow = ring * qreal(spread) / rings;
-      QColor color = CustomColors::shadow();
-      color.setAlphaF(0.4f * 0.18f * (1.0f - float(ring - 1) / rings));
-      painter.setBrush(color);
-      painter.drawRoundedRect(card.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                              24 + grow / 2, 24 + grow / 2);
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || picture_.deviceIndependentSize() != QSizeF(full_.size()) ||
+        picture_.devicePixelRatio() != ratio) {
+      picture_ = makePicture(full_.size(), ratio);
     }
+    QPainter painter(this);
+    painter.drawImage(full_.topLeft() - pos(), picture_);
   }
+
+ private:
+  static QImage makePicture(const QSize& size, qreal ratio) {
+    // A shadow has no detail: it is made at a quarter of the size and drawn enlarged, smoothly.
+    constexpr int reduction = 4;
+    const QSize reduced = (QSizeF(size) * ratio / reduction).toSize().expandedTo(QSize(1, 1));
+    const qreal scale = ratio / reduction;
+    QImage picture(reduced, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const QRectF card =
+        QRectF(QPointF(0, 0), QSizeF(size)).adjusted(spread, spread, -spread, -spread);
+    // ambient: all around, wide and faint; key: cast downwards, nearer and darker.
+    const struct { qreal offset, blur, opacity; } layers[] = {{2, 10, 0.16}, {8, 14, 0.22}};
+    for (const auto& layer : layers) {
+      QImage mask(reduced, QImage::Format_Alpha8);
+      mask.fill(0);
+      QPainter shape(&mask);
+      shape.setRenderHint(QPainter::Antialiasing);
+      shape.scale(scale, scale);
+      shape.setPen(Qt::NoPen);
+      shape.setBrush(Qt::black);
+      shape.drawRoundedRect(card.translated(0, layer.offset), 24, 24);
+      shape.end();
+      blurAlpha(mask, std::max(1, qRound(layer.blur * scale / 2)));
+      QImage tinted(reduced, QImage::Format_ARGB32_Premultiplied);
+      QColor colour = CustomColors::shadow();
+      colour.setAlphaF(float(layer.opacity));
+      tinted.fill(colour);
+      QPainter tint(&tinted);
+      tint.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      tint.drawImage(0, 0, mask);
+      tint.end();
+      QPainter over(&picture);
+      over.drawImage(0, 0, tinted);
+    }
+    QImage enlarged = picture.scaled((QSizeF(size) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+    enlarged.setDevicePixelRatio(ratio);
+    return enlarged;
+  }
+
+  QRect full_;
+  QImage picture_;
 };
 
 }  // namespace
@@ -533,9 +613,8 @@ QWidget* WizardDialog::buildWideCard(const WizardStep& step) {
   card->setObjectName(QStringLiteral("wizardCard"));
   card->setStyleSheet(QStringLiteral("#wizardCard { background: %1; border-radius: 24px; }")
                           .arg(CustomColors::surface().name()));
-  // The shadow is a plate of its own under the card, drawn as rings of fading rounded
-  // rectangles: a blur effect on the card would blur the whole card again at every repaint of a
-  // child (a progress indicator, sixty times a second).
+  // The shadow is a plate of its own under the card: a blur effect on the card would blur the
+  // whole card again at every repaint of a child (a progress indicator, sixty times a second).
   auto* plate = new ShadowPlate(this);
   plate->show();
   shadowPlate_ = plate;
@@ -641,8 +720,7 @@ void WizardDialog::fitToWindow() {
   card_->adjustSize();
   card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
   if (shadowPlate_) {
-    shadowPlate_->setGeometry(card_->geometry().adjusted(-ShadowPlate::spread, -ShadowPlate::spread,
-                                                         ShadowPlate::spread, ShadowPlate::spread));
+    static_cast<ShadowPlate*>(shadowPlate_.data())->follow(card_->geometry());
     shadowPlate_->stackUnder(card_);
   }
 }
@@ -663,6 +741,7 @@ bool WizardDialog::eventFilter(QObject* watched, QEvent* event) {
     if (fullScreen != fullScreen_) {
       fullScreen_ = fullScreen;
       render();
+      updateBarriers(parentWidget());
     } else {
       fitToWindow();
     }
@@ -774,12 +853,47 @@ void WizardDialog::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+bool WizardDialog::wantsDimming() const {
+  return shown_ && !fullScreen_ && options_.barrier != Barrier::transparent;
+}
+
+bool WizardDialog::paintsDimming() const {
+  if (!wantsDimming()) {
+    return false;
+  }
+  // One dimming over the window however many dialogs stand on it: the topmost dialog that dims
+  // paints it, under itself and over the page and every dialog below.
+  const QWidget* window = parentWidget();
+  if (!window) {
+    return true;
+  }
+  const QObjectList& stacked = window->children();
+  for (qsizetype i = stacked.indexOf(this) + 1; i < stacked.size(); ++i) {
+    const auto* other = qobject_cast<const WizardDialog*>(stacked[i]);
+    if (other && other->isVisible() && other->wantsDimming()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void WizardDialog::updateBarriers(QWidget* window) {
+  if (!window) {
+    return;
+  }
+  for (QObject* child : window->children()) {
+    if (auto* dialog = qobject_cast<WizardDialog*>(child)) {
+      dialog->update();
+    }
+  }
+}
+
 void WizardDialog::paintEvent(QPaintEvent*) {
-  if (fullScreen_ || options_.barrier == Barrier::transparent) {
+  if (!paintsDimming()) {
     return;
   }
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(0, 0, 0, 138));
+  painter.fillRect(rect(), dimmingColour);
 }
 
 QWidget* WizardDialog::keptColumn(QWidget* kept) {

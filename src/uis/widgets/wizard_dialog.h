@@ -181,6 +181,12 @@ class WizardDialog : public QWidget {
   QAbstractButton* defaultButton() const;
   // True while another dialog is shown over this one in its window.
   bool coveredByAnotherDialog() const;
+  // Whether its barrier dims the window (shown, in the wide form, not transparent), and whether
+  // this dialog paints the window's one dimming: no dialog over it dims.
+  bool wantsDimming() const;
+  bool paintsDimming() const;
+  // The dialogs of the window paint their barriers anew: one opened, closed or changed form.
+  static void updateBarriers(QWidget* window);
   void restoreScrolling(const QHash<QString, QPoint>& scrolled);
   void resumeWaiters();
   bool fullScreenFor(const QWidget* window) const;
