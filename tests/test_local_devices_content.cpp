@@ -572,6 +572,21 @@ class TestLocalDevicesContent : public QObject {
                       headerCentre(header, LocalDevicesContent::addressColumn));
     QCOMPARE(names(content), QStringList({"Gate 10", "lobby", "Stairs", "Gate 2"}));
 
+    // A click on a row opens its camera, although the selection's bar that it brings moves the
+    // rows down under the pointer as it is pressed (the window's pointer, which stays put).
+    QVERIFY(!content.findChild<QWidget*>(QStringLiteral("selectionBar"))->isVisible());
+    const QPoint lobby = table->viewport()->mapTo(
+        &window,
+        table->visualRect(content.rows()->index(1, LocalDevicesContent::nameColumn)).center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, lobby);
+    QVERIFY(content.findChild<QWidget*>(QStringLiteral("selectionBar"))->isVisible());
+    auto* dialog = qobject_cast<LocalDeviceInformationDialog*>(
+        test_support::find(QStringLiteral("localDeviceInformationDialog"), &window));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->device().name, QStringLiteral("lobby"));
+    dialog->closeDialog();
+    content.showOffline(offlineCameras(), std::nullopt);  // no run after the dialog
+
     window.resize(400, 700);
     content.resize(window.size());
     QVERIFY(qobject_cast<QListView*>(content.view()) && content.view()->isVisible());

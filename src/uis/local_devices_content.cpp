@@ -2,9 +2,9 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
+#include <QApplication>
 #include <QCollator>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -596,12 +596,18 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   longPress_ = new QTimer(this);
   longPress_->setSingleShot(true);
   connect(longPress_, &QTimer::timeout, this, [this] {
-    if (!pressedRow_.isValid()) {
+    QModelIndex pressedRow;
+    for (int row = 0; row < rows_->rowCount() && !pressedAddress_.isEmpty(); ++row) {
+      if (rows_->device(row).ipAddress == pressedAddress_) {
+        pressedRow = rows_->index(row, 0);
+      }
+    }
+    if (!pressedRow.isValid()) {
       return;
     }
     selectionMode_ = true;
     clickTaken_ = true;
-    view_->selectionModel()->select(pressedRow_,
+    view_->selectionModel()->select(pressedRow,
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
   });
   applyForm();
@@ -637,15 +643,11 @@ void LocalDevicesContent::setUpView(QAbstractItemView* view) {
               currentAddress_ = rows_->device(current.row()).ipAddress;
             }
           });
-  connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-    if (std::exchange(clickTaken_, false) ||
-        (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier))) {
-      return;
-    }
-    if (index.isValid()) {
-      startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
-    }
-  });
+}
+
+QString LocalDevicesContent::addressAt(const QPoint& position) const {
+  const QModelIndex index = view_->indexAt(position);
+  return index.isValid() ? rows_->device(index.row()).ipAddress : QString();
 }
 
 QTreeView* LocalDevicesContent::buildTable() {
@@ -1100,17 +1102,41 @@ bool LocalDevicesContent::eventFilter(QObject* watched, QEvent* event) {
       view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
       return true;
     }
-    pressedRow_ = row;
+    // The camera pressed, by its address: the rows are made anew every second of a run, and a
+    // click that spans a rebuild still opens the camera it began on.
+    pressedAddress_ = row.isValid() ? rows_->device(row.row()).ipAddress : QString();
+    pressedAt_ = press->globalPosition().toPoint();
+    pressedIn_ = press->position().toPoint();
     if (row.isValid() && press->modifiers() == Qt::NoModifier) {
       longPress_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     }
-  } else if (watched == view_->viewport() &&
-             (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove)) {
-    // Released or moved off the row before the time: an ordinary click (or a scroll).
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonRelease ||
-        view_->indexAt(mouse->position().toPoint()) != pressedRow_) {
+  } else if (watched == view_->viewport() && event->type() == QEvent::MouseMove) {
+    // Moved off the row before the time: a scroll, or a drag over the rows.
+    if (addressAt(static_cast<QMouseEvent*>(event)->position().toPoint()) != pressedAddress_) {
       longPress_->stop();
+    }
+  } else if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Released before the time where it was pressed: a click, which opens the camera pressed
+    // (Ctrl and Shift select instead, and a long press has selected already). The pointer's
+    // place counts, not the row under it now: the press may have moved the rows (the selection's
+    // bar shows above them).
+    longPress_->stop();
+    const auto* release = static_cast<QMouseEvent*>(event);
+    const QString address = std::exchange(pressedAddress_, QString());
+    const bool taken = std::exchange(clickTaken_, false);
+    // (Where the rows moved with the pointer, its place among them counts as well.)
+    const int slack = QApplication::startDragDistance();
+    const bool still =
+        (release->globalPosition().toPoint() - pressedAt_).manhattanLength() <= slack ||
+        (release->position().toPoint() - pressedIn_).manhattanLength() <= slack;
+    if (release->button() == Qt::LeftButton && !taken && still && !address.isEmpty() &&
+        !(pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier))) {
+      for (int row = 0; row < rows_->rowCount(); ++row) {
+        if (rows_->device(row).ipAddress == address) {
+          startDetached(this, showDeviceDialog(rows_->device(row)), snackBarOnFailure(this));
+          break;
+        }
+      }
     }
   } else if (watched == view_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -154,6 +154,8 @@ class LocalDevicesContent : public QWidget {
   // once the user has dragged a column's edge, the widths are the user's.
   void fitColumns();
   void sortRows(int column, Qt::SortOrder order);
+  // The camera of the row at this point of the view shown, or "".
+  QString addressAt(const QPoint& position) const;
   void applyFilter();
   void showCount();
   // A project without cameras tells no camera registered from one that is not: no marks then.
@@ -200,7 +202,9 @@ class LocalDevicesContent : public QWidget {
   // selects it and starts the selection mode, in which a tap adds a row or takes it out, until
   // nothing is selected.
   QTimer* longPress_ = nullptr;
-  QPersistentModelIndex pressedRow_;
+  QString pressedAddress_;  // the camera of the row pressed
+  QPoint pressedAt_;        // where, on the screen
+  QPoint pressedIn_;        // and in the view
   bool selectionMode_ = false;
   bool clickTaken_ = false;  // the press ended in a long press: its click opens nothing
   LocalDeviceFilter filter_;
