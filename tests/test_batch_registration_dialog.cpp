@@ -2,6 +2,7 @@
 // the plan with its marks, names imported from a file and edited in place, the admin password
 // once, the run, the report with a camera set aside, its own password, "Retry failed" and the
 // report saved as CSV. And the Local list's selection that opens it.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTableWidget>
@@ -300,8 +300,8 @@ class TestBatchRegistrationDialog : public QObject {
     const QList<Device> cameras = devices();
     const QList<Camera> cloud{{"c-1", "Door", "IPC-BD", serial(1), "g-1"}};
     list.showOffline(cameras, cloud);
-    auto* view = find<QListView>(QStringLiteral("localDevicesList"), &list);
-    QVERIFY(view);
+    QAbstractItemView* view = list.view();
+    QVERIFY(view && view->isVisible());
     const auto rowRect = [&](int row) {
       return view->visualRect(view->model()->index(row, 0));
     };
@@ -374,8 +374,8 @@ class TestBatchRegistrationDialog : public QObject {
     list.resize(400, 700);
     list.show();
     list.showOffline(devices(), {});
-    auto* view = find<QListView>(QStringLiteral("localDevicesList"), &list);
-    QVERIFY(view);
+    QAbstractItemView* view = list.view();
+    QVERIFY(view && view->isVisible());
     const auto at = [&](int row) {
       return view->visualRect(view->model()->index(row, 0)).center();
     };

@@ -10,9 +10,11 @@
 #include "agent_lab.h"
 #include "models/app_states.h"
 #include "support/test_support.h"
+#include "uis/cloud_devices_content.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
 #include "uis/local_device_information_dialog.h"
+#include "uis/local_devices_content.h"
 #include "uis/widgets/elided_label.h"
 #include "uis/widgets/message_dialog.h"
 #include "uis/widgets/snack_bar.h"
@@ -84,6 +86,45 @@ class TestHomePage : public QObject {
   }
 
   void cleanup() { page_.reset(); }
+
+  // A run that finds no camera says so, and its two actions open what they name: the app bar's
+  // camera entry by address and the menu's address ranges. The Cloud tab's empty project leads
+  // back to the Local tab.
+  void emptyStatesOfferTheirNextActions() {
+    QVERIFY(test_support::waitUntil([&] { return !state_.searching(); }));
+    auto* local = qobject_cast<LocalDevicesContent*>(page_->tabContent());
+    QVERIFY(local);
+    QCOMPARE(local->emptyState(), LocalDevicesContent::EmptyState::noCameras);
+    QCOMPARE(find<QLabel>(QStringLiteral("emptyStateTitle"), page_.get())->text(),
+             text(QStringLiteral("No cameras found"), QString::fromUtf8("カメラが見つかりません")));
+    QVERIFY(!find<QWidget>(QStringLiteral("localDevicesTable"), page_.get()));
+
+    QVERIFY(test_support::click(QStringLiteral("emptyAddCameraButton"), page_.get()));
+    auto* field = find<QLineEdit>(QStringLiteral("ipAddressEdit"), page_.get());
+    QVERIFY(field);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(test_support::waitUntil(
+        [&] { return !find<QWidget>(QStringLiteral("ipAddressEdit"), page_.get()); }));
+
+    QVERIFY(test_support::click(QStringLiteral("emptyAddressRangesButton"), page_.get()));
+    QWidget* ranges = find<QWidget>(QStringLiteral("addressRangesDialog"), page_.get());
+    QVERIFY(ranges);
+    QVERIFY(find<QLineEdit>(QStringLiteral("rangeField"), ranges));
+    QTest::keyClick(ranges, Qt::Key_Escape);
+    QVERIFY(test_support::waitUntil(
+        [&] { return !find<QWidget>(QStringLiteral("addressRangesDialog"), page_.get()); }));
+
+    QVERIFY(test_support::click(QStringLiteral("cloudDestination"), page_.get()));
+    auto* cloud = qobject_cast<CloudDevicesContent*>(page_->tabContent());
+    QVERIFY(cloud);
+    state_.setLoggedIn(true);
+    cloud->setItems({});
+    QCOMPARE(find<QLabel>(QStringLiteral("cloudEmptyStateTitle"), page_.get())->text(),
+             text(QStringLiteral("No cameras in this project"),
+                  QString::fromUtf8("このプロジェクトにはカメラがありません")));
+    QVERIFY(test_support::click(QStringLiteral("showLocalCamerasButton"), page_.get()));
+    QVERIFY(test_support::waitUntil([&] { return page_->selectedTab() == HomePage::localTab; }));
+  }
 
   void textsInTheLanguageOfTheSystem() {
     QCOMPARE(page_->windowTitle(), QStringLiteral("Elvaro Assistant"));

@@ -533,6 +533,34 @@ class TestLocalDeviceInformationDialog : public QObject {
     QVERIFY(find<QWidget>(QStringLiteral("refreshButton"), dialog)->isEnabled());
   }
 
+  // Both forms show that the agent is being asked: Refresh (at the title, or in the narrow app
+  // bar) disabled and the strip over the content running while an agent stays silent; once one
+  // answers, Refresh asks it again, with a request the agent sees.
+  void refreshingShowsInBothForms_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 900;
+    QTest::newRow("narrow") << 400;
+  }
+  void refreshingShowsInBothForms() {
+    QFETCH(int, width);
+    window_->resize(width, 700);
+    auto* silent = open(silentHost());
+    QVERIFY(silent->isFullScreenForm() == (width <= 500));
+    QVERIFY(test_support::waitUntil([&] { return silent->refreshing(); }));
+    auto* button = find<QAbstractButton>(QStringLiteral("refreshButton"), silent);
+    QVERIFY(button && !button->isEnabled());
+    QVERIFY(find<QWidget>(QStringLiteral("refreshingIndicator"), silent));
+    silent->closeDialog();
+
+    auto* dialog = open(cameraHost());
+    QVERIFY(refreshed(dialog));
+    QVERIFY(!find<QWidget>(QStringLiteral("refreshingIndicator"), dialog));
+    lab_->clearRequests(cameraHost());
+    QVERIFY(refreshAgain(dialog));
+    QVERIFY(lab_->requests(cameraHost()).size() >= 1);
+    QVERIFY(find<QAbstractButton>(QStringLiteral("refreshButton"), dialog)->isEnabled());
+  }
+
   void agentGoneKeepsTheLastValues() {
     QVERIFY(lab_->set(cameraHost(), {{"clientStatus", 3}, {"streamIntegration", true}}));
     auto* dialog = openExpanded(cameraHost());

@@ -4,14 +4,17 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUdpSocket>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +25,7 @@
 #include "support/lab_site.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
+#include "uis/local_device_information_dialog.h"
 #include "uis/local_devices_content.h"
 
 using test_support::run;
@@ -64,6 +68,42 @@ QString subtitle(const char* name, const char* model, const char* serial,
               QStringLiteral(": ") + QLatin1String(vendor);
   }
   return result;
+}
+
+// Cameras of this test's own loopback hosts (127.150.0.x in English, 127.151.0.x in Japanese),
+// for the tests that show them offline: a dialog opened on one asks nobody else.
+QList<Device> offlineCameras() {
+  const auto host = [](int number) {
+    return test_support::ownHost(150, 0, number);
+  };
+  return {
+      Device(host(10), QStringLiteral("Stairs"), QStringLiteral("IPC322"),
+             QStringLiteral("UNV0010")),
+      Device(host(9), QStringLiteral("lobby"), QStringLiteral("IPC3224"),
+             QStringLiteral("UNV0009")),
+      Device(host(20), QStringLiteral("Gate 2"), QStringLiteral("FD9360"),
+             QStringLiteral("VVT0020"), QStringLiteral("Vivotek")),
+      Device(host(1), QStringLiteral("Gate 10"), QStringLiteral("IPC2124"),
+             QStringLiteral("UNV0001")),
+  };
+}
+
+QStringList names(const LocalDevicesContent& content) {
+  QStringList result;
+  for (const Device& device : content.listedDevices()) {
+    result.append(device.name);
+  }
+  return result;
+}
+
+// The middle of a column's header, and the edge at its right that the pointer drags.
+QPoint headerCentre(QHeaderView* header, int column) {
+  return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                header->height() / 2);
+}
+QPoint headerEdge(QHeaderView* header, int column) {
+  return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                header->height() / 2);
 }
 
 const QStringList everyCamera{
@@ -293,7 +333,7 @@ class TestLocalDevicesContent : public QObject {
     auto content = makeContent();
     QVERIFY(runEnds(*content));
     QVERIFY(!state_.searching());
-    auto* view = content->findChild<QListView*>(QStringLiteral("localDevicesList"));
+    QAbstractItemView* view = content->view();
     const QRect row = view->visualRect(content->rows()->index(2, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
     QWidget* dialog =
@@ -472,7 +512,7 @@ class TestLocalDevicesContent : public QObject {
              qPrintable(exported));
 
     // Shown as written in the camera's dialog.
-    auto* view = content->findChild<QListView*>(QStringLiteral("localDevicesList"));
+    QAbstractItemView* view = content->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(rows.index(2, 0)).center());
     QWidget* dialog =
@@ -483,6 +523,165 @@ class TestLocalDevicesContent : public QObject {
     QCOMPARE(name->text(), entrance);
     QVERIFY(test_support::click(QStringLiteral("closeButton"), dialog));
     QVERIFY(runEnds(*content));
+  }
+
+  // The wide form is a table: a click on a column's header sorts by it (names as a person reads
+  // them: case aside, numbers by value), a second click the other way, and the address column
+  // back to the list's own order; a column's edge dragged gives it the width the user chose,
+  // which rebuilds keep. The narrow form shows the rows in the order the table chose.
+  void tableSortsByColumnsAndKeepsDraggedWidths() {
+    QWidget window;
+    window.resize(900, 600);
+    LocalDevicesContent content(*cloud_, &window);
+    window.show();
+    content.resize(window.size());
+    content.showOffline(offlineCameras(), std::nullopt);
+    auto* table = qobject_cast<QTreeView*>(content.view());
+    QVERIFY(table && table->isVisible());
+    QHeaderView* header = table->header();
+    QVERIFY(header->isVisible());
+    QCOMPARE(names(content), QStringList({"Gate 10", "lobby", "Stairs", "Gate 2"}));
+    // The mark first; the vendor in pro mode only; no project's columns while logged out.
+    QCOMPARE(header->logicalIndex(0), int(LocalDevicesContent::markColumn));
+    QVERIFY(table->isColumnHidden(LocalDevicesContent::vendorColumn));
+    QVERIFY(table->isColumnHidden(LocalDevicesContent::cloudNameColumn));
+    // Every column's header whole, and the columns within the table's width.
+    QVERIFY(header->length() <= table->viewport()->width());
+
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      headerCentre(header, LocalDevicesContent::nameColumn));
+    QCOMPARE(names(content), QStringList({"Gate 2", "Gate 10", "lobby", "Stairs"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      headerCentre(header, LocalDevicesContent::nameColumn));
+    QCOMPARE(names(content), QStringList({"Stairs", "lobby", "Gate 10", "Gate 2"}));
+    content.rebuild();  // a rebuild (a tick of a run) keeps the order
+    QCOMPARE(names(content), QStringList({"Stairs", "lobby", "Gate 10", "Gate 2"}));
+
+    const int width = header->sectionSize(LocalDevicesContent::modelColumn);
+    const QPoint edge = headerEdge(header, LocalDevicesContent::modelColumn);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(header->viewport(), edge + QPoint(60, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(60, 0));
+    QCOMPARE(header->sectionSize(LocalDevicesContent::modelColumn), width + 60);
+    content.rebuild();
+    window.resize(960, 640);
+    QCOMPARE(header->sectionSize(LocalDevicesContent::modelColumn), width + 60);
+    QCOMPARE(names(content), QStringList({"Stairs", "lobby", "Gate 10", "Gate 2"}));
+
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      headerCentre(header, LocalDevicesContent::addressColumn));
+    QCOMPARE(names(content), QStringList({"Gate 10", "lobby", "Stairs", "Gate 2"}));
+
+    // A click on a row opens its camera, although the selection's bar that it brings moves the
+    // rows down under the pointer as it is pressed (the window's pointer, which stays put).
+    QVERIFY(!content.findChild<QWidget*>(QStringLiteral("selectionBar"))->isVisible());
+    const QPoint lobby = table->viewport()->mapTo(
+        &window,
+        table->visualRect(content.rows()->index(1, LocalDevicesContent::nameColumn)).center());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, lobby);
+    QVERIFY(content.findChild<QWidget*>(QStringLiteral("selectionBar"))->isVisible());
+    auto* dialog = qobject_cast<LocalDeviceInformationDialog*>(
+        test_support::find(QStringLiteral("localDeviceInformationDialog"), &window));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->device().name, QStringLiteral("lobby"));
+    dialog->closeDialog();
+    content.showOffline(offlineCameras(), std::nullopt);  // no run after the dialog
+
+    window.resize(400, 700);
+    content.resize(window.size());
+    QVERIFY(qobject_cast<QListView*>(content.view()) && content.view()->isVisible());
+    QVERIFY(!table->isVisible());
+    QCOMPARE(content.view()->model()->index(0, 0).data().toString(),
+             test_support::ownHost(150, 0, 1));
+  }
+
+  // Both forms by keyboard: Home, Down and Space select, Ctrl+A selects every row, Enter opens
+  // the camera the keyboard is on; the selection and the keyboard's row cross from one form to
+  // the other when the window changes width.
+  void bothFormsTakeTheKeyboardAndKeepTheSelection() {
+    QWidget window;
+    window.resize(400, 700);
+    LocalDevicesContent content(*cloud_, &window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    content.resize(window.size());
+    content.showOffline(offlineCameras(), std::nullopt);
+    QAbstractItemView* list = content.view();
+    QVERIFY(qobject_cast<QListView*>(list));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(names(content).mid(0, 2), QStringList({"Gate 10", "lobby"}));
+    QCOMPARE(content.selectedDevices().size(), 2);
+    auto* count = content.findChild<QLabel*>(QStringLiteral("selectionCount"));
+    QCOMPARE(count->text(), text(QStringLiteral("2 selected"), QString::fromUtf8("2台選択中")));
+
+    window.resize(900, 600);
+    content.resize(window.size());
+    QAbstractItemView* table = content.view();
+    QVERIFY(qobject_cast<QTreeView*>(table) && table->isVisible() && !list->isVisible());
+    QVERIFY(table->hasFocus());
+    QCOMPARE(content.selectedDevices().size(), 2);
+    QVERIFY(table->selectionModel()->isRowSelected(1, QModelIndex()));
+    QCOMPARE(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Down);  // moves, and selects that row only
+    QCOMPARE(content.selectedDevices().size(), 1);
+    QCOMPARE(content.selectedDevices().constFirst().name, QStringLiteral("Stairs"));
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(content.selectedDevices().size(), 4);
+    QCOMPARE(count->text(), text(QStringLiteral("4 selected"), QString::fromUtf8("4台選択中")));
+    QTest::keyClick(table, Qt::Key_Space);  // the row the keyboard is on leaves the selection
+    QCOMPARE(content.selectedDevices().size(), 3);
+
+    window.resize(400, 700);
+    content.resize(window.size());
+    QCOMPARE(content.view(), list);
+    QVERIFY(list->hasFocus());
+    QCOMPARE(content.selectedDevices().size(), 3);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* dialog = qobject_cast<LocalDeviceInformationDialog*>(
+        test_support::find(QStringLiteral("localDeviceInformationDialog"), &window));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->device().name, QStringLiteral("Stairs"));
+    QVERIFY(test_support::click(QStringLiteral("closeIconButton"), dialog));
+  }
+
+  // A search that hides every camera says so, with the count of those found, and its one action
+  // brings them back; a run that found none says that instead.
+  void emptyStatesSayWhy() {
+    auto content = makeContent();
+    content->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(content.get()));
+    content->showOffline(offlineCameras(), std::nullopt);
+    QCOMPARE(content->emptyState(), LocalDevicesContent::EmptyState::none);
+    auto* search = content->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("no such camera"));
+    QCOMPARE(content->emptyState(), LocalDevicesContent::EmptyState::noMatch);
+    QVERIFY(!content->view()->isVisible());
+    QCOMPARE(
+        content->findChild<QLabel*>(QStringLiteral("emptyStateText"))->text(),
+        text(QStringLiteral("None of the 4 cameras found matches the search and the "
+                            "registration chosen."),
+             QString::fromUtf8("見つかった4台のカメラのうち、検索と登録状態の選択に一致するもの"
+                               "はありません。")));
+    QVERIFY(!content->findChild<QPushButton*>(QStringLiteral("emptyAddCameraButton"))->isVisible());
+    QVERIFY(test_support::click(QStringLiteral("clearSearchButton"), content.get()));
+    QVERIFY(search->text().isEmpty());
+    QVERIFY(search->hasFocus());
+    QCOMPARE(content->rows()->rowCount(), 4);
+    QVERIFY(content->view()->isVisible());
+
+    content->showOffline({}, std::nullopt);
+    QCOMPARE(content->emptyState(), LocalDevicesContent::EmptyState::noCameras);
+    QVERIFY(content->findChild<QPushButton*>(QStringLiteral("emptyAddCameraButton"))->isVisible());
+    QVERIFY(
+        content->findChild<QPushButton*>(QStringLiteral("emptyAddressRangesButton"))->isVisible());
+    QVERIFY(!content->findChild<QPushButton*>(QStringLiteral("clearSearchButton"))->isVisible());
   }
 
   // The list going away during a run ends it: `searching` cleared, the sockets closed.

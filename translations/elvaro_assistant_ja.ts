@@ -663,6 +663,32 @@ Elvaroの登録情報ファイルではない可能性があります</translati
             <source>Clear</source>
             <translation>消去</translation>
         </message>
+        <message>
+            <source>No cameras in this project</source>
+            <translation>このプロジェクトにはカメラがありません</translation>
+        </message>
+        <message>
+            <source>No camera matches the search</source>
+            <translation>検索に一致するカメラはありません</translation>
+        </message>
+        <message>
+            <source>The cameras registered for Elvaro in this project are listed here. Cameras are registered from the Local tab.</source>
+            <translation>このプロジェクトでElvaroに登録されたカメラがここに表示されます。カメラの登録はローカルタブから行います。</translation>
+        </message>
+        <message numerus="yes">
+            <source>None of the %n cameras of the project matches the search.</source>
+            <translation>
+                <numerusform>プロジェクトの%n台のカメラのうち、検索に一致するものはありません。</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Clear search</source>
+            <translation>検索をクリア</translation>
+        </message>
+        <message>
+            <source>Show local cameras</source>
+            <translation>ローカルのカメラを表示</translation>
+        </message>
     </context>
     <context>
         <name>CopyButtons</name>
@@ -1205,6 +1231,10 @@ If you delete the registration on the cloud side, it cannot be restored using th
             <source>The registration file could not be received.</source>
             <translation>登録情報ファイルを受信できませんでした。</translation>
         </message>
+        <message>
+            <source>Refreshing</source>
+            <translation>更新中</translation>
+        </message>
     </context>
     <context>
         <name>LocalDevicesContent</name>
@@ -1313,6 +1343,56 @@ If you delete the registration on the cloud side, it cannot be restored using th
         <message>
             <source>%1 (%2)</source>
             <translation>%1 (%2)</translation>
+        </message>
+        <message>
+            <source>Registration</source>
+            <translation>登録状態</translation>
+        </message>
+        <message>
+            <source>Cloud name</source>
+            <translation>クラウド上の名前</translation>
+        </message>
+        <message>
+            <source>Group</source>
+            <translation>グループ</translation>
+        </message>
+        <message>
+            <source>Add camera</source>
+            <translation>カメラを追加</translation>
+        </message>
+        <message>
+            <source>Address ranges...</source>
+            <translation>アドレス範囲...</translation>
+        </message>
+        <message>
+            <source>Clear search</source>
+            <translation>検索をクリア</translation>
+        </message>
+        <message>
+            <source>Looking for cameras…</source>
+            <translation>カメラを探しています…</translation>
+        </message>
+        <message>
+            <source>Cameras on this network answer within a few seconds.</source>
+            <translation>このネットワークのカメラは数秒以内に応答します。</translation>
+        </message>
+        <message>
+            <source>No cameras found</source>
+            <translation>カメラが見つかりません</translation>
+        </message>
+        <message>
+            <source>No camera on this network answered. Add a camera by its IP address, or give the address ranges where cameras stand beyond this network.</source>
+            <translation>このネットワークで応答したカメラはありません。IPアドレスを指定してカメラを追加するか、このネットワークの外でカメラがあるアドレス範囲を指定してください。</translation>
+        </message>
+        <message>
+            <source>No camera matches the search</source>
+            <translation>検索に一致するカメラはありません</translation>
+        </message>
+        <message numerus="yes">
+            <source>None of the %n cameras found matches the search and the registration chosen.</source>
+            <translation>
+                <numerusform>見つかった%n台のカメラのうち、検索と登録状態の選択に一致するものはありません。</numerusform>
+            </translation>
         </message>
     </context>
     <context>

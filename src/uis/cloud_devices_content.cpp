@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -236,7 +237,60 @@ QCoro::Task<> CloudDevicesContent::refresh() {
 
 void CloudDevicesContent::setItems(QList<Item> items) {
   items_ = std::move(items);
+  loaded_ = true;
   rebuildList();
+}
+
+QWidget* CloudDevicesContent::emptyState(qsizetype cameras, qsizetype shown) {
+  if (!loaded_ || shown > 0) {
+    return nullptr;
+  }
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("cloudEmptyState"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(24, 32, 24, 24);
+  layout->setSpacing(12);
+  auto* title = new QLabel(
+      cameras == 0 ? tr("No cameras in this project") : tr("No camera matches the search"), panel);
+  title->setObjectName(QStringLiteral("cloudEmptyStateTitle"));
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  title->setFont(titleFont);
+  auto* text = new QLabel(
+      cameras == 0
+          ? tr("The cameras registered for Elvaro in this project are listed here. Cameras are "
+               "registered from the Local tab.")
+          : tr("None of the %n cameras of the project matches the search.", nullptr, int(cameras)),
+      panel);
+  text->setObjectName(QStringLiteral("cloudEmptyStateText"));
+  QPalette muted = text->palette();
+  muted.setColor(QPalette::WindowText, CustomColors::onSurfaceVariant());
+  text->setPalette(muted);
+  for (QLabel* label : {title, text}) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+  }
+  QPushButton* action = nullptr;
+  if (cameras > 0) {
+    action = new QPushButton(tr("Clear search"), panel);
+    action->setObjectName(QStringLiteral("cloudClearSearchButton"));
+    connect(action, &QPushButton::clicked, this, [this] {
+      searchField_->clear();
+      searchField_->setFocus(Qt::OtherFocusReason);
+    });
+  } else if (!onChosen_) {
+    // The chooser of the registration wizard stays where it is.
+    action = new QPushButton(tr("Show local cameras"), panel);
+    action->setObjectName(QStringLiteral("showLocalCamerasButton"));
+    connect(action, &QPushButton::clicked, this, &CloudDevicesContent::localTabWanted);
+  }
+  if (action) {
+    action->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(action, 0, Qt::AlignHCenter);
+  }
+  return panel;
 }
 
 QList<CloudDevicesContent::Item> CloudDevicesContent::matching(const QList<Item>& items,
@@ -294,6 +348,10 @@ void CloudDevicesContent::rebuildList() {
     } else {
       layout->addWidget(separator());
     }
+  }
+  // Under the group headers of a project without cameras, or in place of the rows a search hides.
+  if (QWidget* empty = emptyState(cameras(items_), cameras(shown))) {
+    layout->addWidget(empty);
   }
   layout->addStretch(1);
   // The old rows go with the old container.

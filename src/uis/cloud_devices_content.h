@@ -51,15 +51,24 @@ class CloudDevicesContent : public QWidget {
   // headers of their groups; all of them for an empty search.
   static QList<Item> matching(const QList<Item>& items, const QString& search);
 
+ Q_SIGNALS:
+  // The action of an empty project's state on the home page: the Local tab, where cameras are
+  // registered.
+  void localTabWanted();
+
  private:
   void updateFromState();
   void rebuildList();
   void openInformation(const Camera& camera);
+  // Where no camera shows: the sentence for an empty project or for a search that finds nothing,
+  // with what to do next; none before the project's cameras have been read.
+  QWidget* emptyState(qsizetype cameras, qsizetype shown);
 
   CloudCamApiCaller& caller_;
   const ChosenHandler onChosen_;
   const bool progressIndicatorEnabled_;
   QList<Item> items_;
+  bool loaded_ = false;  // the items are the project's, read or given
 
   QWidget* searchBar_ = nullptr;
   QLineEdit* searchField_ = nullptr;

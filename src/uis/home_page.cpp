@@ -341,10 +341,19 @@ void HomePage::orderTabs() {
 
 QWidget* HomePage::createTabContent(int tab) {
   switch (tab) {
-    case localTab:
-      return new LocalDevicesContent(*cloud_, this);
-    case cloudTab:
-      return new CloudDevicesContent(*cloud_, {}, false, this);
+    case localTab: {
+      auto* local = new LocalDevicesContent(*cloud_, this);
+      // The actions of its empty state are the app bar's and the menu's.
+      connect(local, &LocalDevicesContent::addCameraWanted, this,
+              [this] { startDetached(this, addVideocamWithIp()); });
+      connect(local, &LocalDevicesContent::addressRangesWanted, this, &HomePage::openAddressRanges);
+      return local;
+    }
+    case cloudTab: {
+      auto* cloud = new CloudDevicesContent(*cloud_, {}, false, this);
+      connect(cloud, &CloudDevicesContent::localTabWanted, this, [this] { selectTab(localTab); });
+      return cloud;
+    }
     default:
       return new MoreContent(this);
   }
@@ -575,8 +584,7 @@ void HomePage::openLocalMenu() {
           [local] { startDetached(local, local->registerSelected(), snackBarOnFailure(local)); });
   QAction* rangesAction = localMenu_->addAction(tr("Address ranges..."));
   rangesAction->setObjectName(QStringLiteral("addressRangesAction"));
-  connect(rangesAction, &QAction::triggered, this,
-          [this] { (new AddressRangesDialog)->open(this); });
+  connect(rangesAction, &QAction::triggered, this, &HomePage::openAddressRanges);
   if (AppStates::commonStateProvider().proMode()) {
     QAction* backUpAction = localMenu_->addAction(tr("Back up all registration files..."));
     backUpAction->setObjectName(QStringLiteral("batchBackupAction"));
@@ -585,6 +593,10 @@ void HomePage::openLocalMenu() {
             [local] { (new BatchBackupDialog(local->listedDevices()))->open(local); });
   }
   localMenu_->popup(localMenuButton_->mapToGlobal(QPoint(0, localMenuButton_->height())));
+}
+
+void HomePage::openAddressRanges() {
+  (new AddressRangesDialog)->open(this);
 }
 
 void HomePage::toggleAccountMenu() {

@@ -75,6 +75,7 @@ class HomePage : public QWidget {
   QCoro::Task<> addVideocamWithIp();
   void toggleAccountMenu();
   void openLocalMenu();
+  void openAddressRanges();
   void buildAccountMenu();
 
   int selectedTab_ = localTab;

@@ -31,6 +31,7 @@
 #include "uis/widgets/accessibility.h"
 #include "uis/widgets/copy_buttons.h"
 #include "uis/widgets/message_dialog.h"
+#include "uis/widgets/progress_indicators.h"
 #include "uis/widgets/snack_bar.h"
 #include "uis/widgets/theme.h"
 
@@ -40,6 +41,7 @@ Q_LOGGING_CATEGORY(lc, "local_device_information_dialog")
 // The countdown is a clock the user reads: it ticks in real seconds whatever the delay scale.
 constexpr std::chrono::milliseconds countdownTick{1000};
 constexpr int informationColumnWidth = 250;
+constexpr int widestInformationColumn = 360;
 
 QFrame* divider(QFrame::Shape shape) {
   auto* line = new QFrame;
@@ -134,6 +136,8 @@ LocalDeviceInformationDialog::LocalDeviceInformationDialog(Device device, CloudC
       tesmoApiCaller_(device_.ipAddress),
       listeningDeadline_(QDate(1970, 1, 1), QTime(0, 0)) {
   setObjectName(QStringLiteral("localDeviceInformationDialog"));
+  // A wide window's room goes to the operations: more of them in sight, fewer lines wrapped.
+  setWideGrowth(QSize(880, 600));
   timer_.setInterval(countdownTick);
   connect(&timer_, &QTimer::timeout, this, &LocalDeviceInformationDialog::updateCountdown);
   timer_.start();
@@ -351,8 +355,10 @@ WizardStep LocalDeviceInformationDialog::buildStep() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     QWidget* information = buildInformationColumn();
-    information->setFixedWidth(scaledUnits(information, informationColumnWidth));
-    layout->addWidget(information);
+    // 250 units, and up to two fifths of a box grown with the window.
+    information->setMinimumWidth(scaledUnits(information, informationColumnWidth));
+    information->setMaximumWidth(scaledUnits(information, widestInformationColumn));
+    layout->addWidget(information, 2);
     layout->addWidget(divider(QFrame::VLine));
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("operationsScrollArea"));
@@ -360,11 +366,46 @@ WizardStep LocalDeviceInformationDialog::buildStep() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(buildOperationsColumn());
-    layout->addWidget(scroll, 1);
+    layout->addWidget(scroll, 3);
     body = content;
   }
-  // The full-screen form closes from its app bar icon instead.
-  return {body, {{tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, true}}};
+  // The full-screen form closes from its app bar icon instead; its app bar has Refresh.
+  QList<WizardButton> buttons{
+      {tr("Close"), QStringLiteral("closeButton"), [this] { closeDialog(); }, true}};
+  if (isFullScreenForm()) {
+    // Disabled while the agent is being asked.
+    WizardButton refreshAction{tr("Refresh"), QStringLiteral("refreshButton"), {}};
+    if (!refreshing_) {
+      refreshAction.onPressed = [this] {
+        startWork(refresh());
+      };
+    }
+    refreshAction.narrowIcon = icons::get(Icon::refresh, CustomColors::onPrimary());
+    buttons.append(refreshAction);
+  }
+  return {withRefreshingStrip(body), buttons};
+}
+
+QWidget* LocalDeviceInformationDialog::withRefreshingStrip(QWidget* body) {
+  // A strip over the content runs while the agent is asked; its room stays when it does not, so
+  // that nothing moves.
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* strip = new QWidget(column);
+  strip->setFixedHeight(3);
+  auto* stripLayout = new QVBoxLayout(strip);
+  stripLayout->setContentsMargins(0, 0, 0, 0);
+  if (refreshing_) {
+    auto* indicator = new LinearProgressIndicator(strip);
+    indicator->setObjectName(QStringLiteral("refreshingIndicator"));
+    indicator->setAccessibleName(tr("Refreshing"));
+    stripLayout->addWidget(indicator);
+  }
+  layout->addWidget(strip);
+  layout->addWidget(body, 1);
+  return column;
 }
 
 QWidget* LocalDeviceInformationDialog::infoRow(const char* name, const QString& label,

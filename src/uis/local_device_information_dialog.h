@@ -20,11 +20,13 @@ class QToolButton;
 // One camera of the local network: what discovery told about it, the state of its Elvaro agent
 // with a live countdown of the agent's listening time, and every operation on the camera, each
 // offered and enabled after the agent's state, the login, the vendor and pro mode. The agent is
-// asked once when the dialog opens and again on each press of Refresh (wide form only); the
-// countdown is redrawn every second from the last answer.
+// asked once when the dialog opens and again on each press of Refresh (at the right of the
+// title, or in the app bar of the full-window form), a strip running over the content while it
+// is asked; the countdown is redrawn every second from the last answer.
 //
 // Opened with (new LocalDeviceInformationDialog(device, cloud))->open(anyWidget): a modal box
-// 520 × 400 in a wide window, full screen sliding in from the right in a narrow one.
+// 520 × 400 in a wide window, grown with the window up to 880 × 600, full screen sliding in from
+// the right in a narrow one.
 class LocalDeviceInformationDialog : public WizardDialog {
   Q_OBJECT
 
@@ -71,6 +73,8 @@ class LocalDeviceInformationDialog : public WizardDialog {
   QCoro::Task<> getConfig();
 
   QString statusText() const;
+  // The step's body under the strip that runs while the agent is asked.
+  QWidget* withRefreshingStrip(QWidget* body);
   QWidget* buildInformationColumn();
   QWidget* buildOperationsColumn();
   QWidget* buildGroup(const char* name, const QString& title, bool& expanded,

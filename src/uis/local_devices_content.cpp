@@ -1,10 +1,12 @@
 #include "uis/local_devices_content.h"
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QAction>
+#include <QApplication>
+#include <QCollator>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,12 +17,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <chrono>
+#include <numeric>
 
 #include "models/address_ranges.h"
 #include "models/app_states.h"
@@ -73,8 +78,38 @@ QRect iconRect(const QRect& row) {
                iconSize);
 }
 
-// Draws a row: the mark, the address over the subtitle, and a divider under every row but the
-// last.
+// The house's light for a row under the pointer, selected, or the one the keyboard is on (while
+// the view has the focus).
+void paintRowState(QPainter* painter, const QStyleOptionViewItem& option) {
+  if (option.state.testFlag(QStyle::State_Selected)) {
+    painter->fillRect(option.rect, CustomColors::rowSelected());
+  } else if (option.state.testFlag(QStyle::State_MouseOver)) {
+    painter->fillRect(option.rect, CustomColors::rowHover());
+  }
+  if (option.state.testFlag(QStyle::State_HasFocus)) {
+    painter->fillRect(option.rect, CustomColors::rowFocus());
+  }
+}
+
+QColor dividerColor(const QPalette& palette) {
+  QColor divider = palette.color(QPalette::Text);
+  divider.setAlphaF(0.12f);
+  return divider;
+}
+
+QColor mutedText(const QPalette& palette) {
+  QColor color = palette.color(QPalette::Text);
+  color.setAlphaF(0.7f);
+  return color;
+}
+
+QColor markColor(LocalDevicesContent::Mark mark, const QPalette& palette) {
+  return mark == LocalDevicesContent::Mark::registered ? palette.color(QPalette::Highlight)
+                                                       : palette.color(QPalette::PlaceholderText);
+}
+
+// Draws a row of the narrow list: the mark, the address over the subtitle, and a divider under
+// every row but the last.
 class RowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -100,30 +135,17 @@ class RowDelegate : public QStyledItemDelegate {
     painter->save();
     const QPalette& palette = option.palette;
     const QRect rect = option.rect;
-    if (option.state.testFlag(QStyle::State_Selected)) {
-      QColor selected = palette.color(QPalette::Highlight);
-      selected.setAlphaF(0.16f);
-      painter->fillRect(rect, selected);
-    } else if (option.state.testFlag(QStyle::State_MouseOver)) {
-      QColor hover = palette.color(QPalette::Text);
-      hover.setAlphaF(0.06f);
-      painter->fillRect(rect, hover);
-    }
-    // The row Enter opens: lit and ringed in the primary colour while the list has the focus.
+    paintRowState(painter, option);
+    // The row Enter opens: ringed in the primary colour while the list has the focus.
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-      QColor focus = palette.color(QPalette::Highlight);
-      focus.setAlphaF(0.10f);
-      painter->fillRect(rect, focus);
       painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
       painter->drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
     }
     const auto mark =
         static_cast<LocalDevicesContent::Mark>(index.data(LocalDevicesContent::markRole).toInt());
-    const QColor iconColor = mark == LocalDevicesContent::Mark::registered
-                                 ? palette.color(QPalette::Highlight)
-                                 : palette.color(QPalette::PlaceholderText);
-    painter->drawPixmap(iconRect(rect).topLeft(),
-                        markPixmap(mark, iconColor, painter->device()->devicePixelRatioF()));
+    painter->drawPixmap(
+        iconRect(rect).topLeft(),
+        markPixmap(mark, markColor(mark, palette), painter->device()->devicePixelRatioF()));
 
     const int textLeft = rect.left() + horizontalPadding + iconSize + iconGap;
     const int textWidth = std::max(0, rect.right() - horizontalPadding - textLeft);
@@ -149,8 +171,7 @@ class RowDelegate : public QStyledItemDelegate {
         titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
     painter->drawText(QRect(textLeft, y, textWidth, titleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, address);
-    QColor subtitleColor = palette.color(QPalette::Text);
-    subtitleColor.setAlphaF(0.7f);
+    const QColor subtitleColor = mutedText(palette);
     // A registered camera's name and group in the project, after its address, cut as needed.
     const QString cloud = index.data(LocalDevicesContent::cloudRole).toString();
     const int cloudLeft = textLeft + titleMetrics.horizontalAdvance(address + QStringLiteral("  "));
@@ -170,9 +191,7 @@ class RowDelegate : public QStyledItemDelegate {
     painter->setClipping(false);
 
     if (index.row() + 1 < index.model()->rowCount()) {
-      QColor divider = palette.color(QPalette::Text);
-      divider.setAlphaF(0.12f);
-      painter->setPen(divider);
+      painter->setPen(dividerColor(palette));
       painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
     }
     painter->restore();
@@ -190,20 +209,79 @@ class RowDelegate : public QStyledItemDelegate {
   }
 };
 
+constexpr int tableIconSize = 20;
+constexpr int cellPadding = 8;  // left and right of a cell's text
+
+// Draws a cell of the table: one line of text, cut with "…" where the column is too narrow (the
+// cell's tooltip has it whole), or the mark; a divider under every row.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // Compact: one line and a little air, at any font.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QFontMetrics metrics(option.font);
+    const int height = std::max(metrics.height() + metrics.height() / 2 + 4, tableIconSize + 8);
+    return QSize(cellWidth(metrics, index), height);
+  }
+
+  static int cellWidth(const QFontMetrics& metrics, const QModelIndex& index) {
+    if (index.column() == LocalDevicesContent::markColumn) {
+      return tableIconSize + 2 * cellPadding;
+    }
+    // A few pixels more than the text: the view may give a cell a little less than its section.
+    return metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * cellPadding + 6;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    painter->save();
+    const QPalette& palette = option.palette;
+    const QRect rect = option.rect;
+    paintRowState(painter, option);
+    if (index.column() == LocalDevicesContent::markColumn) {
+      const auto mark =
+          static_cast<LocalDevicesContent::Mark>(index.data(LocalDevicesContent::markRole).toInt());
+      const QPixmap pixmap =
+          icons::outlinePixmap(markOutline(mark), markColor(mark, palette), tableIconSize,
+                               painter->device()->devicePixelRatioF());
+      painter->drawPixmap(rect.left() + (rect.width() - tableIconSize) / 2,
+                          rect.top() + (rect.height() - tableIconSize) / 2, pixmap);
+    } else {
+      const bool cloud = index.column() == LocalDevicesContent::cloudNameColumn ||
+                         index.column() == LocalDevicesContent::groupColumn;
+      painter->setPen(cloud ? mutedText(palette) : palette.color(QPalette::Text));
+      const QRect room = rect.adjusted(cellPadding, 0, -cellPadding, 0);
+      painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                      Qt::ElideRight, room.width()));
+    }
+    painter->setPen(dividerColor(palette));
+    painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 // The rows of the list: every sorted device with its mark, of which those the filter lets
-// through are shown. A new filter only chooses again among the rows it has: typing into the
-// search field neither sorts nor builds rows.
-class LocalDeviceRows : public QAbstractListModel {
+// through are shown, in the order asked for (by address until the user sorts by a column). A new
+// filter or order only chooses again among the rows it has: typing into the search field builds
+// no rows.
+class LocalDeviceRows : public QAbstractTableModel {
  public:
   struct Row {
     Device device;
     LocalDevicesContent::LeadingIcon icon;
-    QString cloud;  // the project's name and group of a registered camera
+    QString cloudName;  // the project's name and group of a registered camera
+    QString group;
+    QString cloud;  // both, as the narrow row shows them
   };
 
-  explicit LocalDeviceRows(QObject* parent) : QAbstractListModel(parent) {}
+  explicit LocalDeviceRows(QObject* parent) : QAbstractTableModel(parent) {
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+  }
 
   void setRows(QList<Row> rows) {
     all_ = std::move(rows);
@@ -213,6 +291,11 @@ class LocalDeviceRows : public QAbstractListModel {
     filter_ = std::move(filter);
     choose();
   }
+  void sortBy(int column, Qt::SortOrder order) {
+    sortColumn_ = column;
+    sortOrder_ = order;
+    choose();
+  }
   const Device& device(int row) const { return rows_[row]->device; }
   const Row& shownRow(int row) const { return *rows_[row]; }
   qsizetype allCount() const { return all_.size(); }
@@ -220,12 +303,57 @@ class LocalDeviceRows : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
   }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : LocalDevicesContent::columnCount;
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal) {
+      return {};
+    }
+    if (section == LocalDevicesContent::markColumn) {
+      // The marks' column is as narrow as its icons: its header names it in its tooltip.
+      switch (role) {
+        case Qt::ToolTipRole:
+          return LocalDevicesContent::tr("Registration for Elvaro (known once logged in)");
+        case Qt::AccessibleTextRole:
+          return LocalDevicesContent::tr("Registration");
+        default:
+          return {};
+      }
+    }
+    return role == Qt::DisplayRole ? headerText(section) : QVariant();
+  }
+
+  static QString headerText(int section) {
+    switch (section) {
+      case LocalDevicesContent::addressColumn:
+        return LocalDevicesContent::tr("IP address");
+      case LocalDevicesContent::nameColumn:
+        return LocalDevicesContent::tr("Device name");
+      case LocalDevicesContent::modelColumn:
+        return LocalDevicesContent::tr("Model name");
+      case LocalDevicesContent::serialColumn:
+        return LocalDevicesContent::tr("Serial number");
+      case LocalDevicesContent::vendorColumn:
+        return LocalDevicesContent::tr("Vendor");
+      case LocalDevicesContent::cloudNameColumn:
+        return LocalDevicesContent::tr("Cloud name");
+      case LocalDevicesContent::groupColumn:
+        return LocalDevicesContent::tr("Group");
+      default:
+        return {};
+    }
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rows_.size()) {
       return {};
     }
     const Row& row = *rows_[index.row()];
+    if (index.column() != LocalDevicesContent::addressColumn) {
+      return cellData(row, index.column(), role);
+    }
     switch (role) {
       case Qt::DisplayRole:
         return row.device.ipAddress;
@@ -245,6 +373,55 @@ class LocalDeviceRows : public QAbstractListModel {
   }
 
  private:
+  static QString text(const Row& row, int column) {
+    switch (column) {
+      case LocalDevicesContent::addressColumn:
+        return row.device.ipAddress;
+      case LocalDevicesContent::markColumn:
+        return row.icon.toolTip;
+      case LocalDevicesContent::nameColumn:
+        return row.device.name;
+      case LocalDevicesContent::modelColumn:
+        return row.device.modelName;
+      case LocalDevicesContent::serialColumn:
+        return row.device.serialNumber;
+      case LocalDevicesContent::vendorColumn:
+        return row.device.vendor;
+      case LocalDevicesContent::cloudNameColumn:
+        return row.cloudName;
+      case LocalDevicesContent::groupColumn:
+        return row.group;
+      default:
+        return {};
+    }
+  }
+
+  // The table's other cells: their value (a tooltip holds it whole where the column cuts it);
+  // the mark's cell is read by its words.
+  static QVariant cellData(const Row& row, int column, int role) {
+    if (column == LocalDevicesContent::markColumn) {
+      switch (role) {
+        case Qt::ToolTipRole:
+        case Qt::AccessibleTextRole:
+          return row.icon.toolTip;
+        case LocalDevicesContent::markRole:
+          return static_cast<int>(row.icon.mark);
+        default:
+          return {};
+      }
+    }
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole:
+        return text(row, column);
+      case Qt::AccessibleTextRole:
+        // An empty value is read as its column's name, so that no cell is silent.
+        return text(row, column).isEmpty() ? headerText(column) : text(row, column);
+      default:
+        return {};
+    }
+  }
+
   static QString subtitle(const Device& device) {
     const QString separator = QStringLiteral(": ");
     const QString comma = QStringLiteral(", ");
@@ -279,6 +456,41 @@ class LocalDeviceRows : public QAbstractListModel {
     return parts.join(QStringLiteral(", "));
   }
 
+  static int markOrder(LocalDevicesContent::Mark mark) {
+    switch (mark) {
+      case LocalDevicesContent::Mark::registered:
+        return 0;
+      case LocalDevicesContent::Mark::unregistered:
+        return 1;
+      case LocalDevicesContent::Mark::notLogin:
+        return 2;
+    }
+    return 3;
+  }
+
+  // The rows come in the order of their addresses; another column orders them by its values as a
+  // person reads them (case aside, numbers by value), rows of equal values by address.
+  void sortShown() {
+    if (sortColumn_ == LocalDevicesContent::addressColumn) {
+      if (sortOrder_ == Qt::DescendingOrder) {
+        std::reverse(rows_.begin(), rows_.end());
+      }
+      return;
+    }
+    const auto less = [this](const Row* a, const Row* b) {
+      if (sortColumn_ == LocalDevicesContent::markColumn) {
+        return markOrder(a->icon.mark) < markOrder(b->icon.mark);
+      }
+      return collator_.compare(text(*a, sortColumn_), text(*b, sortColumn_)) < 0;
+    };
+    if (sortOrder_ == Qt::AscendingOrder) {
+      std::stable_sort(rows_.begin(), rows_.end(), less);
+    } else {
+      std::stable_sort(rows_.begin(), rows_.end(),
+                       [&less](const Row* a, const Row* b) { return less(b, a); });
+    }
+  }
+
   void choose() {
     beginResetModel();
     rows_.clear();
@@ -292,36 +504,41 @@ class LocalDeviceRows : public QAbstractListModel {
         rows_.append(&row);
       }
     }
+    sortShown();
     endResetModel();
   }
 
   QList<Row> all_;
   QList<const Row*> rows_;
   LocalDeviceFilter filter_;
+  int sortColumn_ = LocalDevicesContent::addressColumn;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  QCollator collator_;
 };
 
 namespace {
 
-// The list of cameras. A row is opened by a click (Ctrl and Shift select instead) and by Enter on
-// the current row; assistive technology's action on a row toggles its selection, as in any list
-// that takes several rows.
-class DeviceListView : public QListView {
+// A view of the cameras. A row is opened by a click (Ctrl and Shift select instead) and by Enter
+// on the current row; assistive technology's action on a row toggles its selection, as in any
+// list that takes several rows.
+template <class View>
+class DeviceView : public View {
  public:
-  DeviceListView(QWidget* parent, std::function<void(const QModelIndex&)> onChosen)
-      : QListView(parent), onChosen_(std::move(onChosen)) {}
+  DeviceView(QWidget* parent, std::function<void(const QModelIndex&)> onChosen)
+      : View(parent), onChosen_(std::move(onChosen)) {}
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-        currentIndex().isValid()) {
+        this->currentIndex().isValid()) {
       event->accept();
       if (!event->isAutoRepeat()) {
-        onChosen_(currentIndex());
+        onChosen_(this->currentIndex());
       }
       return;
     }
-    QListView::keyPressEvent(event);
+    View::keyPressEvent(event);
   }
 
  private:
@@ -347,56 +564,54 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
   layout->setSpacing(0);
   rows_ = new LocalDeviceRows(this);
   layout->addWidget(buildSearchBar());
-  view_ = new DeviceListView(this, [this](const QModelIndex& index) {
+  pages_ = new QStackedWidget(this);
+  layout->addWidget(pages_, 1);
+  auto* views = new QWidget(pages_);
+  views->setObjectName(QStringLiteral("localDevicesViews"));
+  auto* viewsLayout = new QVBoxLayout(views);
+  viewsLayout->setContentsMargins(0, 0, 0, 0);
+  viewsLayout->setSpacing(0);
+  pages_->addWidget(views);
+  pages_->addWidget(buildEmptyState());
+
+  const auto open = [this](const QModelIndex& index) {
     if (index.isValid() && index.row() < rows_->rowCount()) {
       startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
     }
-  });
-  view_->setObjectName(QStringLiteral("localDevicesList"));
-  view_->setAccessibleName(tr("Cameras"));
-  view_->setModel(rows_);
-  view_->setItemDelegate(new RowDelegate(view_));
-  view_->setUniformItemSizes(true);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view_->setMouseTracking(true);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  };
+  listView_ = new DeviceView<QListView>(views, open);
+  listView_->setObjectName(QStringLiteral("localDevicesList"));
+  listView_->setItemDelegate(new RowDelegate(listView_));
+  listView_->setUniformItemSizes(true);
   // Rows take the list's width (the delegate's size) and are laid out again when it changes.
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setResizeMode(QListView::Adjust);
-  layout->addWidget(view_);
+  listView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listView_->setResizeMode(QListView::Adjust);
+  setUpView(listView_);
+  viewsLayout->addWidget(listView_);
+  tableView_ = buildTable();
+  viewsLayout->addWidget(tableView_);
+  listView_->hide();
+  tableView_->hide();
 
-  view_->installEventFilter(this);
-  view_->viewport()->installEventFilter(this);
-  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &LocalDevicesContent::selectionChanged);
-  // The row the keyboard is on, kept by its camera: rows are made anew at every rebuild.
-  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) {
-            if (!restoringSelection_ && current.isValid()) {
-              currentAddress_ = rows_->device(current.row()).ipAddress;
-            }
-          });
   longPress_ = new QTimer(this);
   longPress_->setSingleShot(true);
   connect(longPress_, &QTimer::timeout, this, [this] {
-    if (!pressedRow_.isValid()) {
+    QModelIndex pressedRow;
+    for (int row = 0; row < rows_->rowCount() && !pressedAddress_.isEmpty(); ++row) {
+      if (rows_->device(row).ipAddress == pressedAddress_) {
+        pressedRow = rows_->index(row, 0);
+      }
+    }
+    if (!pressedRow.isValid()) {
       return;
     }
     selectionMode_ = true;
     clickTaken_ = true;
-    view_->selectionModel()->select(pressedRow_, QItemSelectionModel::Select);
+    view_->selectionModel()->select(pressedRow,
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   });
-  connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (std::exchange(clickTaken_, false) ||
-        (pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier))) {
-      return;
-    }
-    if (index.isValid()) {
-      startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
-    }
-  });
+  applyForm();
+  showEmptyState();
   connect(&state_, &CommonState::changed, this, &LocalDevicesContent::rebuild);
   // The first run starts as an event of its own, once the list exists.
   QTimer::singleShot(0, this, [this] {
@@ -404,6 +619,300 @@ LocalDevicesContent::LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* pare
       refresh();
     }
   });
+}
+
+void LocalDevicesContent::setUpView(QAbstractItemView* view) {
+  view->setAccessibleName(tr("Cameras"));
+  view->setModel(rows_);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setMouseTracking(true);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->installEventFilter(this);
+  view->viewport()->installEventFilter(this);
+  connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
+    if (view == view_) {
+      selectionChanged();
+    }
+  });
+  // The row the keyboard is on, kept by its camera: rows are made anew at every rebuild.
+  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this, view](const QModelIndex& current) {
+            if (view == view_ && !restoringSelection_ && current.isValid()) {
+              currentAddress_ = rows_->device(current.row()).ipAddress;
+            }
+          });
+}
+
+QString LocalDevicesContent::addressAt(const QPoint& position) const {
+  const QModelIndex index = view_->indexAt(position);
+  return index.isValid() ? rows_->device(index.row()).ipAddress : QString();
+}
+
+QTreeView* LocalDevicesContent::buildTable() {
+  auto* table = new DeviceView<QTreeView>(this, [this](const QModelIndex& index) {
+    if (index.isValid() && index.row() < rows_->rowCount()) {
+      startDetached(this, showDeviceDialog(rows_->device(index.row())), snackBarOnFailure(this));
+    }
+  });
+  table->setObjectName(QStringLiteral("localDevicesTable"));
+  table->setItemDelegate(new CellDelegate(table));
+  table->setRootIsDecorated(false);
+  table->setItemsExpandable(false);
+  table->setExpandsOnDoubleClick(false);
+  table->setUniformRowHeights(true);
+  table->setAllColumnsShowFocus(true);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setUpView(table);
+  QHeaderView* header = table->header();
+  header->setObjectName(QStringLiteral("localDevicesHeader"));
+  header->setStretchLastSection(false);
+  header->setSectionsMovable(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setMinimumSectionSize(tableIconSize + 2 * cellPadding);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(addressColumn, Qt::AscendingOrder);
+  // The mark first, as the narrow rows show it.
+  header->moveSection(header->visualIndex(markColumn), 0);
+  connect(header, &QHeaderView::sortIndicatorChanged, this, &LocalDevicesContent::sortRows);
+  // A width the user drags (or fits with a double click on a column's edge) stays.
+  header->viewport()->installEventFilter(this);
+  connect(header, &QHeaderView::sectionResized, this, [this] {
+    if (draggingHeader_ && !fittingColumns_) {
+      userSizedColumns_ = true;
+    }
+  });
+  return table;
+}
+
+void LocalDevicesContent::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyForm();
+}
+
+void LocalDevicesContent::applyForm() {
+  QAbstractItemView* wanted = largeScreen(this) ? static_cast<QAbstractItemView*>(tableView_)
+                                                : static_cast<QAbstractItemView*>(listView_);
+  if (wanted == view_) {
+    return;
+  }
+  QAbstractItemView* before = view_;
+  const bool hadFocus = before && before->hasFocus();
+  view_ = wanted;
+  // The focus leaving the hidden view may land on the new one, which then makes its first row
+  // the current one: the keyboard's row is the one it was on before.
+  restoringSelection_ = true;
+  view_->show();
+  if (before) {
+    before->hide();
+  }
+  restoringSelection_ = false;
+  longPress_->stop();
+  selectionMode_ = false;
+  restoreSelection();
+  fitColumns();
+  if (view_->currentIndex().isValid()) {
+    view_->scrollTo(view_->currentIndex());
+  }
+  if (hadFocus) {
+    view_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void LocalDevicesContent::sortRows(int column, Qt::SortOrder order) {
+  rows_->sortBy(column, order);
+  restoreSelection();
+  // The sorted column's header takes its arrow: it may need a little more room.
+  fitColumns();
+}
+
+void LocalDevicesContent::fitColumns() {
+  if (view_ != tableView_ || userSizedColumns_) {
+    return;
+  }
+  QHeaderView* header = tableView_->header();
+  const int room = tableView_->viewport()->width();
+  if (room <= 0) {
+    return;
+  }
+  const QFontMetrics headerMetrics(header->font());
+  const QFontMetrics cellMetrics(tableView_->font());
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  // What the style takes from a sorted section's label for its arrow.
+  const int arrow = header->sizeHint().height() / 2 + 2 * margin;
+  // Enough rows to know the values' widths; the rest are cut with "…" where they are wider.
+  const int measured = std::min(rows_->rowCount(), 200);
+  struct Width {
+    int column;
+    int least;   // the header's text whole
+    int wanted;  // and every value whole
+  };
+  std::vector<Width> widths;
+  int wanted = 0;
+  int least = 0;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    if (header->isSectionHidden(column)) {
+      continue;
+    }
+    int header_ = headerMetrics.horizontalAdvance(LocalDeviceRows::headerText(column)) +
+                  2 * margin + 4 + (header->sortIndicatorSection() == column ? arrow : 0);
+    header_ = std::max(header_, tableIconSize + 2 * cellPadding);
+    int values = header_;
+    for (int row = 0; row < measured; ++row) {
+      values = std::max(values, CellDelegate::cellWidth(cellMetrics, rows_->index(row, column)));
+    }
+    widths.push_back({column, header_, values});
+    wanted += values;
+    least += header_;
+  }
+  if (widths.empty()) {
+    return;
+  }
+  // Where the values do not all fit, the columns of names and models give way first, in
+  // proportion to what they want beyond their header; the address and the serial number, short
+  // and read most, only after them.
+  std::vector<int> given;
+  given.reserve(widths.size());
+  for (const Width& width : widths) {
+    given.push_back(width.wanted);
+  }
+  int excess = wanted - room;
+  for (const bool identifiers : {false, true}) {
+    const auto yields = [identifiers](int column) {
+      const bool identifier = column == addressColumn || column == serialColumn;
+      return identifier == identifiers;
+    };
+    int yielding = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      yielding += yields(widths[i].column) ? given[i] - widths[i].least : 0;
+    }
+    if (excess <= 0 || yielding <= 0) {
+      continue;
+    }
+    const int taken = std::min(excess, yielding);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      if (yields(widths[i].column)) {
+        const qint64 share = qint64(given[i] - widths[i].least) * taken;
+        given[i] = std::max(widths[i].least, given[i] - int((share + yielding - 1) / yielding));
+      }
+    }
+    excess -= taken;
+  }
+  // Room left over goes to the last column, so that the rows' lines and lights reach the edge.
+  const int total = std::accumulate(given.begin(), given.end(), 0);
+  if (total < room) {
+    given.back() += room - total;
+  }
+  fittingColumns_ = true;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    header->resizeSection(widths[i].column, given[i]);
+  }
+  fittingColumns_ = false;
+}
+
+QWidget* LocalDevicesContent::buildEmptyState() {
+  emptyPanel_ = new QWidget(pages_);
+  emptyPanel_->setObjectName(QStringLiteral("emptyState"));
+  auto* layout = new QVBoxLayout(emptyPanel_);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(12);
+  layout->addStretch(1);
+  emptyTitle_ = new QLabel(emptyPanel_);
+  emptyTitle_->setObjectName(QStringLiteral("emptyStateTitle"));
+  QFont titleFont = emptyTitle_->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  emptyTitle_->setFont(titleFont);
+  emptyText_ = new QLabel(emptyPanel_);
+  emptyText_->setObjectName(QStringLiteral("emptyStateText"));
+  QPalette muted = emptyText_->palette();
+  muted.setColor(QPalette::WindowText, CustomColors::onSurfaceVariant());
+  emptyText_->setPalette(muted);
+  for (QLabel* label : {emptyTitle_, emptyText_}) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+  }
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(8);
+  actions->addStretch(1);
+  addCameraButton_ = new QPushButton(tr("Add camera"), emptyPanel_);
+  addCameraButton_->setObjectName(QStringLiteral("emptyAddCameraButton"));
+  connect(addCameraButton_, &QPushButton::clicked, this, &LocalDevicesContent::addCameraWanted);
+  addressRangesButton_ = new QPushButton(tr("Address ranges..."), emptyPanel_);
+  addressRangesButton_->setObjectName(QStringLiteral("emptyAddressRangesButton"));
+  connect(addressRangesButton_, &QPushButton::clicked, this,
+          &LocalDevicesContent::addressRangesWanted);
+  clearSearchButton_ = new QPushButton(tr("Clear search"), emptyPanel_);
+  clearSearchButton_->setObjectName(QStringLiteral("clearSearchButton"));
+  connect(clearSearchButton_, &QPushButton::clicked, this, &LocalDevicesContent::clearSearch);
+  for (QPushButton* button : {addCameraButton_, addressRangesButton_, clearSearchButton_}) {
+    button->setCursor(Qt::PointingHandCursor);
+    actions->addWidget(button);
+  }
+  actions->addStretch(1);
+  layout->addLayout(actions);
+  layout->addStretch(2);
+  return emptyPanel_;
+}
+
+void LocalDevicesContent::showEmptyState() {
+  if (!emptyPanel_) {
+    return;  // still being built
+  }
+  EmptyState empty = EmptyState::none;
+  if (rows_->rowCount() > 0) {
+    empty = EmptyState::none;
+  } else if (rows_->allCount() > 0) {
+    empty = EmptyState::noMatch;
+  } else if (running() || (!discoverer_ && !offline_)) {
+    empty = EmptyState::looking;
+  } else {
+    empty = EmptyState::noCameras;
+  }
+  if (empty == emptyState_ && pages_->currentIndex() == (empty == EmptyState::none ? 0 : 1)) {
+    return;
+  }
+  emptyState_ = empty;
+  switch (empty) {
+    case EmptyState::none:
+      break;
+    case EmptyState::looking:
+      emptyTitle_->setText(tr("Looking for cameras…"));
+      emptyText_->setText(tr("Cameras on this network answer within a few seconds."));
+      break;
+    case EmptyState::noCameras:
+      emptyTitle_->setText(tr("No cameras found"));
+      emptyText_->setText(
+          tr("No camera on this network answered. Add a camera by its IP address, or give the "
+             "address ranges where cameras stand beyond this network."));
+      break;
+    case EmptyState::noMatch:
+      emptyTitle_->setText(tr("No camera matches the search"));
+      emptyText_->setText(
+          tr("None of the %n cameras found matches the search and the registration chosen.",
+             nullptr, int(rows_->allCount())));
+      break;
+  }
+  addCameraButton_->setVisible(empty == EmptyState::noCameras);
+  addressRangesButton_->setVisible(empty == EmptyState::noCameras);
+  clearSearchButton_->setVisible(empty == EmptyState::noMatch);
+  const bool hadFocus = view_ && view_->hasFocus();
+  pages_->setCurrentIndex(empty == EmptyState::none ? 0 : 1);
+  if (empty == EmptyState::none && hadFocus) {
+    view_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void LocalDevicesContent::clearSearch() {
+  searchField_->clear();
+  registrationChoice_->setCurrentIndex(int(LocalDeviceFilter::Registration::all));
+  searchField_->setFocus(Qt::OtherFocusReason);
 }
 
 LocalDevicesContent::~LocalDevicesContent() {
@@ -539,15 +1048,14 @@ void LocalDevicesContent::restoreSelection() {
   QItemSelection selection;
   for (int row = 0; row < rows_->rowCount(); ++row) {
     if (selected_.contains(rows_->device(row).ipAddress)) {
-      const QModelIndex index = rows_->index(row);
-      selection.select(index, index);
+      selection.select(rows_->index(row, 0), rows_->index(row, columnCount - 1));
     }
   }
   restoringSelection_ = true;
   view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   for (int row = 0; row < rows_->rowCount(); ++row) {
     if (rows_->device(row).ipAddress == currentAddress_) {
-      view_->selectionModel()->setCurrentIndex(rows_->index(row), QItemSelectionModel::NoUpdate);
+      view_->selectionModel()->setCurrentIndex(rows_->index(row, 0), QItemSelectionModel::NoUpdate);
       break;
     }
   }
@@ -561,7 +1069,7 @@ void LocalDevicesContent::selectionChanged() {
   }
   for (int row = 0; row < rows_->rowCount(); ++row) {
     const QString& address = rows_->device(row).ipAddress;
-    if (view_->selectionModel()->isRowSelected(row, QModelIndex())) {
+    if (view_->selectionModel()->isSelected(rows_->index(row, 0))) {
       selected_.insert(address);
     } else {
       selected_.remove(address);
@@ -580,6 +1088,9 @@ void LocalDevicesContent::showSelection() {
 }
 
 bool LocalDevicesContent::eventFilter(QObject* watched, QEvent* event) {
+  if (!view_ || !tableView_) {
+    return QWidget::eventFilter(watched, event);  // still being built
+  }
   if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* press = static_cast<QMouseEvent*>(event);
     pressModifiers_ = press->modifiers();
@@ -587,30 +1098,63 @@ bool LocalDevicesContent::eventFilter(QObject* watched, QEvent* event) {
     const QModelIndex row = view_->indexAt(press->position().toPoint());
     if (selectionMode_ && row.isValid() && press->modifiers() == Qt::NoModifier) {
       // In the selection mode a tap adds the row or takes it out.
-      view_->selectionModel()->select(row, QItemSelectionModel::Toggle);
+      view_->selectionModel()->select(row, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
       view_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
       return true;
     }
-    pressedRow_ = row;
+    // The camera pressed, by its address: the rows are made anew every second of a run, and a
+    // click that spans a rebuild still opens the camera it began on.
+    pressedAddress_ = row.isValid() ? rows_->device(row.row()).ipAddress : QString();
+    pressedAt_ = press->globalPosition().toPoint();
+    pressedIn_ = press->position().toPoint();
     if (row.isValid() && press->modifiers() == Qt::NoModifier) {
       longPress_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
     }
-  } else if (watched == view_->viewport() &&
-             (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove)) {
-    // Released or moved off the row before the time: an ordinary click (or a scroll).
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonRelease ||
-        view_->indexAt(mouse->position().toPoint()) != pressedRow_) {
+  } else if (watched == view_->viewport() && event->type() == QEvent::MouseMove) {
+    // Moved off the row before the time: a scroll, or a drag over the rows.
+    if (addressAt(static_cast<QMouseEvent*>(event)->position().toPoint()) != pressedAddress_) {
       longPress_->stop();
+    }
+  } else if (watched == view_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // Released before the time where it was pressed: a click, which opens the camera pressed
+    // (Ctrl and Shift select instead, and a long press has selected already). The pointer's
+    // place counts, not the row under it now: the press may have moved the rows (the selection's
+    // bar shows above them).
+    longPress_->stop();
+    const auto* release = static_cast<QMouseEvent*>(event);
+    const QString address = std::exchange(pressedAddress_, QString());
+    const bool taken = std::exchange(clickTaken_, false);
+    // (Where the rows moved with the pointer, its place among them counts as well.)
+    const int slack = QApplication::startDragDistance();
+    const bool still =
+        (release->globalPosition().toPoint() - pressedAt_).manhattanLength() <= slack ||
+        (release->position().toPoint() - pressedIn_).manhattanLength() <= slack;
+    if (release->button() == Qt::LeftButton && !taken && still && !address.isEmpty() &&
+        !(pressModifiers_ & (Qt::ControlModifier | Qt::ShiftModifier))) {
+      for (int row = 0; row < rows_->rowCount(); ++row) {
+        if (rows_->device(row).ipAddress == address) {
+          startDetached(this, showDeviceDialog(rows_->device(row)), snackBarOnFailure(this));
+          break;
+        }
+      }
     }
   } else if (watched == view_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Space adds the focused row to the selection, or takes it out.
     if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
         view_->currentIndex().isValid()) {
-      view_->selectionModel()->select(view_->currentIndex(), QItemSelectionModel::Toggle);
+      view_->selectionModel()->select(view_->currentIndex(),
+                                      QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
       return true;
     }
+  } else if (watched == tableView_->header()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+      draggingHeader_ = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      draggingHeader_ = false;
+    }
+  } else if (watched == tableView_->viewport() && event->type() == QEvent::Resize) {
+    fitColumns();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -632,6 +1176,7 @@ void LocalDevicesContent::showCount() {
   countLabel_->setText(countText());
   // Logged out, no camera can be told registered or not: the choice waits for the marks.
   registrationChoice_->setEnabled(marksKnown());
+  showEmptyState();
 }
 
 void LocalDevicesContent::refresh() {
@@ -648,6 +1193,7 @@ void LocalDevicesContent::refresh() {
   timer_->setObjectName(QStringLiteral("discoveryTimer"));
   connect(timer_, &QTimer::timeout, this, &LocalDevicesContent::tick);
   timer_->start(delays::scaled(tickPeriod));
+  showEmptyState();
 }
 
 void LocalDevicesContent::tick() {
@@ -671,6 +1217,9 @@ void LocalDevicesContent::endRun() {
     timer_->stop();
     timer_->deleteLater();
     timer_ = nullptr;
+  }
+  if (pages_) {
+    showEmptyState();
   }
 }
 
@@ -735,7 +1284,7 @@ QCoro::Task<> LocalDevicesContent::fetchCameras(QString projectId, quint64 reque
   }
   const bool wereKnown = marksKnown();
   const QSet<QString> wereRegistered = registeredSerials_;
-  const QHash<QString, QString> wereNamed = cloudNames_;
+  const QHash<QString, QPair<QString, QString>> wereNamed = cloudNames_;
   groupNames_ = std::move(groupNames);
   if (!cameras.isEmpty()) {
     setCameras(std::move(cameras));
@@ -757,9 +1306,7 @@ void LocalDevicesContent::setCameras(std::optional<QList<Camera>> cameras) {
   if (cameras_) {
     for (const Camera& camera : *cameras_) {
       registeredSerials_.insert(camera.serialNumber);
-      const QString group = groupNames_.value(camera.cameraGroup);
-      cloudNames_.insert(camera.serialNumber,
-                         group.isEmpty() ? camera.name : tr("%1 (%2)").arg(camera.name, group));
+      cloudNames_.insert(camera.serialNumber, {camera.name, groupNames_.value(camera.cameraGroup)});
     }
   }
 }
@@ -784,15 +1331,22 @@ void LocalDevicesContent::showRows() {
   rows.reserve(shown_.size());
   for (Device& device : sortedByAddress(shown_)) {
     LeadingIcon icon = getLeadingIcon(device);
-    QString cloud =
-        icon.mark == Mark::registered ? cloudNames_.value(device.serialNumber) : QString();
-    rows.append({std::move(device), std::move(icon), std::move(cloud)});
+    const auto [name, group] = icon.mark == Mark::registered
+                                   ? cloudNames_.value(device.serialNumber)
+                                   : QPair<QString, QString>();
+    const QString cloud = group.isEmpty() ? name : tr("%1 (%2)").arg(name, group);
+    rows.append({std::move(device), std::move(icon), name, group, cloud});
   }
   // Rows are rebuilt every second during a run: keep the reader's place.
   const int scroll = view_->verticalScrollBar()->value();
   rows_->setRows(std::move(rows));
+  // The vendor in pro mode, as the narrow rows show it; the project's names once known.
+  tableView_->setColumnHidden(vendorColumn, !state_.proMode());
+  tableView_->setColumnHidden(cloudNameColumn, !marksKnown());
+  tableView_->setColumnHidden(groupColumn, !marksKnown());
   restoreSelection();
   showCount();
+  fitColumns();
   if (scroll > 0) {
     view_->doItemsLayout();
     view_->verticalScrollBar()->setValue(scroll);

@@ -22,16 +22,22 @@ class QLineEdit;
 class DeviceDiscoverer;
 class LocalDeviceRows;
 class QAbstractItemModel;
+class QAbstractItemView;
 class QListView;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
+class QTreeView;
 
 // The Local tab: a discovery run of five one-second ticks, the cameras found sorted by address,
 // each marked as registered or not in the current cloud project, a search field and a
 // registration filter over them with the count of rows shown, and the device information
 // dialog for the camera chosen. A run starts when the list is first shown, on refresh() and when
 // a device dialog opened from here closes; it ends at the fifth tick, at the next refresh() or
-// when the list goes away.
+// when the list goes away. A wide window shows the cameras as a table with a column for each
+// of their values (sorted by a click on a column's header, columns as wide as the user drags
+// them); a narrow one as rows of a title and a subtitle. Where no row shows, a sentence says why
+// and offers what to do next.
 class LocalDevicesContent : public QWidget {
   Q_OBJECT
 
@@ -45,6 +51,23 @@ class LocalDevicesContent : public QWidget {
   // (Qt::ToolTipRole).
   // cloudRole: how the project knows a registered camera ("Door (Entrance)"), else empty.
   enum Role { subtitleRole = Qt::UserRole + 1, markRole, cloudRole };
+  // The columns of the rows. The narrow form shows the first only (with the others in its
+  // subtitle); the table shows the mark first, the vendor in pro mode only, and the camera's
+  // name and group in the project once the project's cameras are known.
+  enum Column {
+    addressColumn,
+    markColumn,
+    nameColumn,
+    modelColumn,
+    serialColumn,
+    vendorColumn,
+    cloudNameColumn,
+    groupColumn,
+    columnCount
+  };
+  // What shows where no row does: nothing (there are rows), a run still looking for cameras, a
+  // run that found none, or cameras that the search and the registration choice all hide.
+  enum class EmptyState { none, looking, noCameras, noMatch };
 
   explicit LocalDevicesContent(CloudCamApiCaller& cloud, QWidget* parent = nullptr);
   ~LocalDevicesContent() override;
@@ -61,6 +84,12 @@ class LocalDevicesContent : public QWidget {
 
   // Ctrl+F: the search field takes the focus, its text selected.
   void focusSearch();
+  // Empties the search field and shows every registration again.
+  void clearSearch();
+
+  // The view that shows the rows now: the table (wide window) or the list (narrow).
+  QAbstractItemView* view() const { return view_; }
+  EmptyState emptyState() const { return emptyState_; }
 
   // The registration mark of a device after the kept cloud cameras.
   LeadingIcon getLeadingIcon(const Device& device) const;
@@ -99,6 +128,15 @@ class LocalDevicesContent : public QWidget {
   // discovery and no cloud request, now or later.
   void showOffline(QList<Device> devices, std::optional<QList<Camera>> cameras);
 
+ Q_SIGNALS:
+  // The actions of the state that says no camera was found: the home page's camera entry by
+  // address and its address ranges.
+  void addCameraWanted();
+  void addressRangesWanted();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void tick();
   void endRun();
@@ -106,6 +144,18 @@ class LocalDevicesContent : public QWidget {
   void showRows();
   void setCameras(std::optional<QList<Camera>> cameras);
   QWidget* buildSearchBar();
+  QWidget* buildEmptyState();
+  void setUpView(QAbstractItemView* view);
+  QTreeView* buildTable();
+  // The table in a wide window, the list in a narrow one, with the selection carried over.
+  void applyForm();
+  void showEmptyState();
+  // Columns as wide as their headers and values need, within the table's width while they fit;
+  // once the user has dragged a column's edge, the widths are the user's.
+  void fitColumns();
+  void sortRows(int column, Qt::SortOrder order);
+  // The camera of the row at this point of the view shown, or "".
+  QString addressAt(const QPoint& position) const;
   void applyFilter();
   void showCount();
   // A project without cameras tells no camera registered from one that is not: no marks then.
@@ -122,8 +172,21 @@ class LocalDevicesContent : public QWidget {
 
   CloudCamApiCaller& cloud_;
   CommonState& state_;
-  QListView* view_ = nullptr;
+  QListView* listView_ = nullptr;
+  QTreeView* tableView_ = nullptr;
+  QAbstractItemView* view_ = nullptr;  // the one of the two shown
   LocalDeviceRows* rows_ = nullptr;
+  QStackedWidget* pages_ = nullptr;  // the rows, or the empty state in their place
+  QWidget* emptyPanel_ = nullptr;
+  QLabel* emptyTitle_ = nullptr;
+  QLabel* emptyText_ = nullptr;
+  QPushButton* addCameraButton_ = nullptr;
+  QPushButton* addressRangesButton_ = nullptr;
+  QPushButton* clearSearchButton_ = nullptr;
+  EmptyState emptyState_ = EmptyState::none;
+  bool userSizedColumns_ = false;
+  bool fittingColumns_ = false;
+  bool draggingHeader_ = false;
   QLineEdit* searchField_ = nullptr;
   QComboBox* registrationChoice_ = nullptr;
   QLabel* countLabel_ = nullptr;
@@ -139,7 +202,9 @@ class LocalDevicesContent : public QWidget {
   // selects it and starts the selection mode, in which a tap adds a row or takes it out, until
   // nothing is selected.
   QTimer* longPress_ = nullptr;
-  QPersistentModelIndex pressedRow_;
+  QString pressedAddress_;  // the camera of the row pressed
+  QPoint pressedAt_;        // where, on the screen
+  QPoint pressedIn_;        // and in the view
   bool selectionMode_ = false;
   bool clickTaken_ = false;  // the press ended in a long press: its click opens nothing
   LocalDeviceFilter filter_;
@@ -149,7 +214,8 @@ class LocalDevicesContent : public QWidget {
   std::optional<QList<Camera>> cameras_;
   QSet<QString> registeredSerials_;
   QHash<QString, QString> groupNames_;  // of the project's camera groups, by id
-  QHash<QString, QString> cloudNames_;  // cloudRole of each registered serial number
+  // The project's name and group name of each registered serial number.
+  QHash<QString, QPair<QString, QString>> cloudNames_;
   QTimer* timer_ = nullptr;
   int ticks_ = 0;
   bool offline_ = false;

@@ -1,8 +1,8 @@
 // The batch registration: the Local tab with a selection and its button, and each step of the
 // wizard, taken straight to it: it asks no peer.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
-#include <QListView>
 
 #include "gallery/scenes.h"
 #include "models/app_states.h"
@@ -98,10 +98,10 @@ QList<GalleryScene> batchRegistrationScenes() {
            return;
          }
          list->showOffline(devices(), cloudCameras());
-         auto* view = list->findChild<QListView*>(QStringLiteral("localDevicesList"));
+         QAbstractItemView* view = list->view();
          for (int row : {0, 1, 3}) {
            view->selectionModel()->select(view->model()->index(row, 0),
-                                          QItemSelectionModel::Select);
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
          }
        },
        [](SceneCheck& check) {

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -238,16 +239,38 @@ QList<GalleryScene> cloudScenes() {
                    check.shown(QStringLiteral("logInHint"));
                    check.hidden(QStringLiteral("cloudDeviceList"));
                  }});
+  // The project's cameras read, and none there: a sentence and the way to the Local tab.
   scenes.append({QStringLiteral("cloud_list_empty_project"),
                  [](HomePage& page) {
-                   showList(page, false);
+                   showList(page, false)->setItems({});
                    state().setLoggedIn(true);
                  },
                  [](SceneCheck& check) {
                    check.shown(QStringLiteral("cloudDeviceList"));
                    check.hidden(QStringLiteral("cameraRow"));
                    check.hidden(QStringLiteral("progressStrip"));
+                   check.text(QStringLiteral("cloudEmptyStateTitle"),
+                              translated("CloudDevicesContent", "No cameras in this project"));
+                   check.enabled(QStringLiteral("showLocalCamerasButton"));
                  }});
+  // A search that finds none of the project's cameras says so and offers to clear it.
+  scenes.append(
+      {QStringLiteral("cloud_list_search_finds_nothing"),
+       [](HomePage& page) {
+         CloudDevicesContent* list = showList(page, false);
+         list->setItems(CloudDevicesContent::arrangedItems(sampleGroups(), sampleCameras()));
+         state().setLoggedIn(true);
+         if (auto* field = list->findChild<QLineEdit*>(QStringLiteral("cloudSearchField"))) {
+           field->setText(QStringLiteral("no such camera"));
+         }
+       },
+       [](SceneCheck& check) {
+         check.hidden(QStringLiteral("cameraRow"));
+         check.text(QStringLiteral("cloudEmptyStateTitle"),
+                    translated("CloudDevicesContent", "No camera matches the search"));
+         check.enabled(QStringLiteral("cloudClearSearchButton"));
+         check.hidden(QStringLiteral("showLocalCamerasButton"));
+       }});
   scenes.append({QStringLiteral("cloud_list_grouped"),
                  [](HomePage& page) {
                    showList(page, false)

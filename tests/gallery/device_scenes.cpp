@@ -87,17 +87,18 @@ void frame(SceneCheck& check, bool refreshing = false) {
   if (!dialog) {
     return;
   }
-  auto* refresh = dialog->findChild<QToolButton*>(QStringLiteral("refreshButton"));
-  if (check.wide()) {
-    check.that(refresh && refresh->isVisible() && refresh->isEnabled() != refreshing,
-               QStringLiteral("the dialog's refresh button is not %1")
-                   .arg(refreshing ? QStringLiteral("disabled") : QStringLiteral("enabled")));
-    check.enabled(QStringLiteral("closeButton"));
+  // Refresh at the right of the title, or in the full-screen form's app bar; disabled, and the
+  // strip over the content running, while the agent is asked.
+  auto* refresh = dialog->findChild<QAbstractButton*>(QStringLiteral("refreshButton"));
+  check.that(refresh && refresh->isVisible() && refresh->isEnabled() != refreshing,
+             QStringLiteral("the dialog's refresh button is not %1")
+                 .arg(refreshing ? QStringLiteral("disabled") : QStringLiteral("enabled")));
+  if (refreshing) {
+    check.shown(QStringLiteral("refreshingIndicator"));
   } else {
-    check.that(!refresh || !refresh->isVisible(),
-               QStringLiteral("the full-screen form shows a refresh button"));
-    check.enabled(QStringLiteral("closeIconButton"));
+    check.hidden(QStringLiteral("refreshingIndicator"));
   }
+  check.enabled(check.wide() ? QStringLiteral("closeButton") : QStringLiteral("closeIconButton"));
 }
 
 // The widget is within the part of its scroll area that can be seen.

@@ -7,13 +7,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include "gallery/scenes.h"
 #include "models/address_ranges.h"
 #include "models/app_states.h"
+#include "models/delays.h"
 #include "support/scripted_file_dialogs.h"
 #include "uis/address_ranges_dialog.h"
 #include "uis/batch_backup_dialog.h"
@@ -68,10 +71,42 @@ CommonState& state() {
   return AppStates::commonStateProvider();
 }
 
-// The rows as the list shows them: the count, and whether every subtitle names the vendor.
+// The page as it stands once its saved login has been looked for.
+void started(HomePage& page) {
+  gallery_lab::waitFor([&] { return page.initialized(); });
+}
+
+QString translated(const char* text) {
+  return QCoreApplication::translate("LocalDevicesContent", text);
+}
+
+// The view of the form: a table in a wide window, rows in a narrow one.
+QString viewName(const SceneCheck& check) {
+  return check.wide() ? QStringLiteral("localDevicesTable") : QStringLiteral("localDevicesList");
+}
+
+// Where no row shows: the empty state with its title, in place of the view.
+void emptyState(SceneCheck& check, const char* title) {
+  check.text(QStringLiteral("emptyStateTitle"), translated(title));
+  check.shown(QStringLiteral("emptyStateText"));
+  check.hidden(QStringLiteral("localDevicesTable"));
+  check.hidden(QStringLiteral("localDevicesList"));
+}
+
+// The rows as the list shows them: the count, and whether every subtitle names the vendor (and
+// the table has its column).
 void rows(SceneCheck& check, int count, bool vendor, LocalDevicesContent::Mark mark) {
   auto* list = qobject_cast<LocalDevicesContent*>(check.page().tabContent());
-  check.shown(QStringLiteral("localDevicesList"));
+  if (count > 0) {
+    check.shown(viewName(check));
+    check.hidden(QStringLiteral("emptyState"));
+  }
+  if (auto* table = check.wide() && count > 0
+                        ? qobject_cast<QTreeView*>(check.shown(QStringLiteral("localDevicesTable")))
+                        : nullptr) {
+    check.that(table->isColumnHidden(LocalDevicesContent::vendorColumn) != vendor,
+               QStringLiteral("the table %1 the vendor's column").arg(vendor ? "lacks" : "shows"));
+  }
   if (!list) {
     check.that(false, QStringLiteral("the Local tab is not shown"));
     return;
@@ -233,9 +268,68 @@ QList<GalleryScene> addressRangeScenes() {
 QList<GalleryScene> localScenes() {
   using Mark = LocalDevicesContent::Mark;
   QList<GalleryScene> scenes = {
+      // A run that found no camera: what to do next, with the app bar's and the menu's actions.
       {QStringLiteral("local_list_empty"), [](HomePage& page) { showRows(page, {}, std::nullopt); },
        [](SceneCheck& check) {
          rows(check, 0, false, Mark::notLogin);
+         emptyState(check, "No cameras found");
+         check.enabled(QStringLiteral("emptyAddCameraButton"));
+         check.enabled(QStringLiteral("emptyAddressRangesButton"));
+         check.hidden(QStringLiteral("clearSearchButton"));
+       }},
+      // The first run, before any camera has answered.
+      {QStringLiteral("local_list_looking"),
+       [](HomePage& page) {
+         started(page);
+         const double scale = delays::scale();
+         delays::setScale(1);
+         page.refresh();
+         delays::setScale(scale);
+       },
+       [](SceneCheck& check) {
+         emptyState(check, "Looking for cameras…");
+         check.hidden(QStringLiteral("emptyAddCameraButton"));
+         check.shown(QStringLiteral("progressStrip"));
+       }},
+      // The table sorted by a column, descending, with two rows selected; the narrow rows keep
+      // the order.
+      {QStringLiteral("local_table_sorted"),
+       [](HomePage& page) {
+         state().setProMode(true);
+         state().setCurrentProjectID(QStringLiteral("prj-shibuya"));
+         state().setLoggedIn(true);
+         showRows(page, sampleDevices(), projectCameras());
+         auto* list = qobject_cast<LocalDevicesContent*>(page.tabContent());
+         if (auto* table = list ? list->findChild<QTreeView*>(QStringLiteral("localDevicesTable"))
+                                : nullptr) {
+           table->header()->setSortIndicator(LocalDevicesContent::nameColumn, Qt::DescendingOrder);
+         }
+         if (list) {
+           for (int row : {0, 2}) {
+             list->view()->selectionModel()->select(
+                 list->rows()->index(row, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+           }
+         }
+       },
+       [](SceneCheck& check) {
+         rows(check, 4, true, Mark::unregistered);
+         auto* list = qobject_cast<LocalDevicesContent*>(check.page().tabContent());
+         QStringList names;
+         for (const Device& device : list ? list->listedDevices() : QList<Device>()) {
+           names.append(device.name);
+         }
+         check.that(names == QStringList({"Stairs", "Lobby", "Gate", "Front door"}),
+                    QStringLiteral("not by name, descending: ") + names.join(u','));
+         check.that(list && list->selectedDevices().size() == 2,
+                    QStringLiteral("not two rows selected"));
+         check.shown(QStringLiteral("selectionCount"));
+         if (check.wide()) {
+           auto* table = qobject_cast<QTreeView*>(check.shown(QStringLiteral("localDevicesTable")));
+           check.that(table && !table->isColumnHidden(LocalDevicesContent::cloudNameColumn) &&
+                          !table->isColumnHidden(LocalDevicesContent::groupColumn),
+                      QStringLiteral("the project's columns are hidden"));
+         }
        }},
       {QStringLiteral("local_list_searching"),
        [](HomePage& page) {
@@ -294,6 +388,9 @@ QList<GalleryScene> localScenes() {
        },
        [](SceneCheck& check) {
          rows(check, 0, false, Mark::notLogin);
+         emptyState(check, "No camera matches the search");
+         check.enabled(QStringLiteral("clearSearchButton"));
+         check.hidden(QStringLiteral("emptyAddCameraButton"));
          check.disabled(QStringLiteral("registrationChoice"));
          check.text(QStringLiteral("rowCount"),
                     QCoreApplication::translate("LocalDevicesContent", "%1 of %2").arg(0).arg(4));

@@ -53,9 +53,11 @@ void searchingBar(SceneCheck& check) {
 
 QList<GalleryScene> homePageScenes() {
   return {
+      // The gallery binds no address: its run finds nothing, and says what to do next.
       {QStringLiteral("home_local"), started,
        [](SceneCheck& check) {
-         check.shown(QStringLiteral("localDevicesList"));
+         check.shown(QStringLiteral("emptyState"));
+         check.enabled(QStringLiteral("emptyAddCameraButton"));
          idleBar(check);
          check.enabled(QStringLiteral("addButton"));
          check.enabled(QStringLiteral("logInButton"));

@@ -38,6 +38,11 @@ TEXTS = {
 }
 
 
+# The list of a narrow window, or the table of a wide one, and their rows (or first cells).
+LIST_ROLES = (pyatspi.ROLE_LIST, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE)
+ROW_ROLES = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM)
+
+
 def text(key):
     english, japanese = TEXTS[key]
     return japanese if LANGUAGE == "ja" else english
@@ -84,7 +89,8 @@ def find(name, role=None, within=None, timeout=15.0):
         root = within if within is not None else program()
         for node in walk(root):
             try:
-                if node.name == name and (role is None or node.getRole() == role) and shown(node):
+                roles = role if isinstance(role, tuple) else (role,)
+                if node.name == name and (role is None or node.getRole() in roles) and shown(node):
                     return node
             except Exception:
                 continue
@@ -169,8 +175,9 @@ def main():
     if not gone(text("device dialog"), pyatspi.ROLE_DIALOG):
         fail("the device dialog did not close with its own Close")
 
-    # The rows of the list, as a screen reader reads them: name, address, model, serial, mark.
-    cameras = must_find(text("cameras"), pyatspi.ROLE_LIST)
+    # The rows of the list, as a screen reader reads them: name, address, model, serial, mark. A
+    # wide window shows them as a table, whose first cell of a row reads the whole camera.
+    cameras = must_find(text("cameras"), LIST_ROLES)
     deadline = time.monotonic() + 20
     names = []
     while time.monotonic() < deadline:
@@ -184,7 +191,7 @@ def main():
 
     # A row's own action selects it, as in any list that takes several rows, and the list says how
     # many are selected (Enter or a click opens a row; the keyboard journey opens them so).
-    row = must_find(text("row"), pyatspi.ROLE_LIST_ITEM, within=cameras)
+    row = must_find(text("row"), ROW_ROLES, within=cameras)
     act(row, "Toggle")
     deadline = time.monotonic() + 10
     while not row.getState().contains(pyatspi.STATE_SELECTED):

@@ -3,9 +3,9 @@
 // moving with Tab and the arrow keys, acting with Enter and Esc. Not one mouse event reaches the
 // program; the person knows where the focus is by what assistive technology reads for it (its
 // accessible name), as a screen reader user does.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
-#include <QListView>
 #include <QTest>
 
 #include "journeys/person.h"
@@ -19,6 +19,7 @@
 #include "support/test_support.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
+#include "uis/local_devices_content.h"
 
 using test_support::text;
 
@@ -62,8 +63,8 @@ QString focusName() {
 // with the rows, so they are read from the rows themselves).
 QStringList rowNames(HomePage& page) {
   QStringList names;
-  auto* list = page.findChild<QListView*>(QStringLiteral("localDevicesList"));
-  const QAbstractItemModel* rows = list ? list->model() : nullptr;
+  auto* local = page.findChild<LocalDevicesContent*>();
+  const QAbstractItemModel* rows = local ? local->rows() : nullptr;
   for (int row = 0; rows && row < rows->rowCount(); ++row) {
     names.append(rows->index(row, 0).data(Qt::AccessibleTextRole).toString());
   }
@@ -172,13 +173,17 @@ class JourneyKeyboardRegistration : public QObject {
              qPrintable(names()));
     const QString cameras = text(QStringLiteral("Cameras"), QString::fromUtf8("カメラ一覧"));
     QVERIFY2(tabTo(me, cameras), qPrintable(focusName()));
-    auto* list = page.findChild<QListView*>(QStringLiteral("localDevicesList"));
+    // The table of a wide window, or the rows of a narrow one.
+    QAbstractItemView* list = page.findChild<LocalDevicesContent*>()->view();
     QVERIFY(list);
     me.press(Qt::Key_Home);
-    for (int row = 0; row < 10 && list->currentIndex().data().toString() != camera; ++row) {
+    const auto current = [list] {
+      return list->currentIndex().siblingAtColumn(0).data().toString();
+    };
+    for (int row = 0; row < 10 && current() != camera; ++row) {
       me.press(Qt::Key_Down);
     }
-    QCOMPARE(list->currentIndex().data().toString(), camera);
+    QCOMPARE(current(), camera);
     me.press(Qt::Key_Return);
 
     // The device dialog: the group opens with Enter on its header, the registration with Enter

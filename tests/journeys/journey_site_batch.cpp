@@ -4,6 +4,7 @@
 // selected cameras…", imports their names from a CSV file, gives the admin password once and
 // sees every camera registered under its name. The simulated cloud listens on the program's LAN
 // address, where the simulated cameras report their registrations.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "support/test_support.h"
 #include "uis/batch_registration_dialog.h"
 #include "uis/home_page.h"
+#include "uis/local_devices_content.h"
 
 using test_support::text;
 
@@ -120,7 +122,8 @@ class JourneySiteBatch : public QObject {
     QVERIFY(QTest::qWaitFor([] { return !AppStates::commonStateProvider().searching(); }, 20000));
     // Into the list with Tab; Home goes to the first camera, Ctrl+Down moves without selecting,
     // and Space adds the camera the keyboard is on to the selection.
-    QVERIFY(tabTo(me, QStringLiteral("localDevicesList")));
+    // The table of a wide window, or the rows of a narrow one.
+    QVERIFY(tabTo(me, page.findChild<LocalDevicesContent*>()->view()->objectName()));
     me.press(Qt::Key_Home);
     me.press(Qt::Key_Space);  // 10.0.0.1
     for (int step = 0; step < 2; ++step) {

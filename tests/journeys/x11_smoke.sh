@@ -108,15 +108,16 @@ xdotool windowfocus --sync "$window"
 xdotool mousemove --sync 400 300
 
 # The app bar's icon buttons sit at its right end, 40 units each, in a bar 64 high: Add, Refresh,
-# Log in and the Local tab's menu while logged out. The card of the device dialog (520 units of content, 24 of
-# padding) is centred, with its one button, Close (about 60 × 32), at its bottom right; a click
-# that misses it shows below, when Add cannot open a second camera.
+# Log in and the Local tab's menu while logged out. The card of the device dialog grows with the
+# window up to 880 units of content: in this window it stands 24 from every edge, with its one
+# button, Close (about 60 × 32), 24 inside its bottom right corner; a click that misses it shows
+# below, when Add cannot open a second camera.
 add_x=$((width - 8 - 4 * 40 - 3 * 6 + 20))
 add_y=32
 log_in_x=$((add_x + 2 * 46))
 menu_x=$((add_x + 3 * 46))
-close_x=$(((width + 520 + 48) / 2 - 24 - 30))
-close_y=$((height / 2 + 230))
+close_x=$((width - 24 - 24 - 30))
+close_y=$((height - 24 - 24 - 16))
 
 xdotool key --clearmodifiers ctrl+shift+alt+p
 xdotool key --clearmodifiers alt+i

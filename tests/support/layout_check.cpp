@@ -19,11 +19,13 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTreeView>
 #include <cmath>
 
 #include "uis/widgets/house_style.h"
@@ -234,6 +236,44 @@ QString buttonClipping(const QAbstractButton* button) {
   return {};
 }
 
+// Why the header's column labels do not fit their columns, or "": each label is measured in
+// the room the style gives it (less the sort arrow's room in the sorted column), as the header
+// draws it.
+QString headerClipping(const QHeaderView* header) {
+  if (header->orientation() != Qt::Horizontal || !header->model()) {
+    return {};
+  }
+  QStringList cut;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int section = header->logicalIndex(visual);
+    if (header->isSectionHidden(section)) {
+      continue;
+    }
+    const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+    if (text.isEmpty()) {
+      continue;
+    }
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = QRect(0, 0, header->sectionSize(section), header->height());
+    option.state |= QStyle::State_Horizontal;
+    option.text = text;
+    option.section = section;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section) {
+      option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                 ? QStyleOptionHeader::SortDown
+                                 : QStyleOptionHeader::SortUp;
+    }
+    const int room =
+        header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+    const int needed = header->fontMetrics().horizontalAdvance(text);
+    if (needed > room) {
+      cut.append(QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(room));
+    }
+  }
+  return cut.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 QStringList layoutProblems(QWidget* window) {
@@ -298,6 +338,9 @@ QStringList layoutProblems(QWidget* window) {
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
       clipping = buttonClipping(button);
     }
+    if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
+      clipping = headerClipping(header);
+    }
     if (!clipping.isEmpty()) {
       problems.append(describe(widget, window) + QStringLiteral(": clipped, ") + clipping);
     }
@@ -305,6 +348,13 @@ QStringList layoutProblems(QWidget* window) {
     if (const auto* area = qobject_cast<const QScrollArea*>(widget);
         area && area->horizontalScrollBar()->isVisible()) {
       problems.append(describe(widget, window) + QStringLiteral(": scrolls sideways"));
+    }
+    // A table's columns fit its width: none stands beyond the right edge.
+    if (const auto* tree = qobject_cast<const QTreeView*>(widget);
+        tree && !tree->isHeaderHidden() && tree->header()->length() > tree->viewport()->width()) {
+      problems.append(describe(widget, window) + QStringLiteral(": columns %1 px wide in %2 px")
+                                                     .arg(tree->header()->length())
+                                                     .arg(tree->viewport()->width()));
     }
   }
   return problems;
@@ -327,6 +377,8 @@ bool interactiveRole(QAccessible::Role role) {
     case QAccessible::Slider:
     case QAccessible::List:
     case QAccessible::ListItem:
+    case QAccessible::Table:
+    case QAccessible::Tree:
     case QAccessible::PageTab:
     case QAccessible::Link:
     case QAccessible::MenuItem:

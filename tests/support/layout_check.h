@@ -14,11 +14,13 @@ class QWidget;
 //   - no label or button text is cut: a single-line text wider than its room, a wrapped text
 //     taller than its widget, a button's text and icon wider than its room. Text that holds "…"
 //     is elided on purpose and is not measured.
+//   - a table's column labels fit their columns, and its columns fit its width.
 // Each line names the widget: objectName, class, text and geometry in window coordinates.
 QStringList layoutProblems(QWidget* window);
 
 // What assistive technology could not name in the window as it stands now, one line per fault:
-// every visible interactive widget (button, field, choice, list and each of its rows in sight)
+// every visible interactive widget (button, field, choice, list or table and each list row in
+// sight)
 // has an accessible name, read through Qt's accessibility interface as a screen reader reads it,
 // and an open dialog has the dialog role and a name. `interactive`, when given, receives how many
 // interactive elements were looked at.

@@ -89,6 +89,24 @@ QColor CustomColors::shadow() {
   return Qt::black;
 }
 
+QColor CustomColors::rowHover() {
+  QColor color = onSurface();
+  color.setAlphaF(0.06f);
+  return color;
+}
+
+QColor CustomColors::rowSelected() {
+  QColor color = primary();
+  color.setAlphaF(0.16f);
+  return color;
+}
+
+QColor CustomColors::rowFocus() {
+  QColor color = primary();
+  color.setAlphaF(0.10f);
+  return color;
+}
+
 QColor CustomColors::copyIcon() {
   QColor color = onSurfaceVariant();
   color.setAlphaF(0.6f);

@@ -41,6 +41,10 @@ struct CustomColors {
   static QColor copyIcon();
   // The text of a refusal under a field ("Password is not correct").
   static QColor error();
+  // The rows of lists and tables: under the pointer, selected, and the row the keyboard is on.
+  static QColor rowHover();
+  static QColor rowSelected();
+  static QColor rowFocus();
 };
 
 struct CustomIcons {

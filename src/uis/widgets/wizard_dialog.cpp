@@ -770,8 +770,10 @@ bool WizardDialog::focusNextPrevChild(bool next) {
 
 QSize WizardDialog::wideBoxSize() const {
   const qreal scale = fontScale(this);
-  return QSize(qRound(options_.wideSize.width() * scale),
-               qRound(options_.wideSize.height() * scale));
+  // A box that may grow takes the room the window leaves, up to its largest (fitToWindow).
+  const QSize size =
+      wideLargest_.isValid() ? wideLargest_.expandedTo(options_.wideSize) : options_.wideSize;
+  return QSize(qRound(size.width() * scale), qRound(size.height() * scale));
 }
 
 namespace {

@@ -120,6 +120,9 @@ class WizardDialog : public QWidget {
   void render();
   // A dialog whose box is larger on one step sets the box's size before it renders that step.
   void setWideSize(const QSize& size) { options_.wideSize = size; }
+  // A dialog whose content gains from room (a longer list, wider columns) lets its box grow with
+  // the window beyond its size, up to `largest` (in units, grown with the font like the size).
+  void setWideGrowth(const QSize& largest) { wideLargest_ = largest; }
 
   // The failure that led to the error step. A step reached without one keeps none.
   void storeException(const Exception& exception);
@@ -172,7 +175,7 @@ class WizardDialog : public QWidget {
   QWidget* buildNarrowCard(const WizardStep& step);
   QWidget* buttonRow(const QList<WizardButton>& buttons, bool narrow);
   void fitToWindow();
-  // The box of the dialog's size in units, grown with the font.
+  // The box of the dialog's size in units (or of the largest it may grow to), grown with the font.
   QSize wideBoxSize() const;
   void focusInCard();
   // The enabled buttons of the current step's row that Esc presses, and that Enter in a field
@@ -194,6 +197,7 @@ class WizardDialog : public QWidget {
   struct ClosedAwaiter;
 
   Options options_;
+  QSize wideLargest_;  // invalid: the box keeps the dialog's size
   bool fullScreen_ = false;
   bool shown_ = false;
   QPointer<QWidget> card_;
