@@ -20,9 +20,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "extensions.h"
 #include "models/commons.h"
 #include "models/delays.h"
+#include "models/extensions.h"
 #include "models/http_response_reader.h"
 #include "models/request_deadline.h"
 #include "models/socket_wakeup.h"

@@ -8,7 +8,7 @@ const char* const errorCodeNames[] = {"none", "loadingFailed", "sendingFailed",
 
 #include <QPointer>
 
-#include "extensions.h"
+#include "models/extensions.h"
 #include "models/local_files.h"
 #include "uis/file_dialogs.h"
 
