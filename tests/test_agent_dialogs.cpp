@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
 #include "models/delays.h"
 #include "models/tesmo_api_caller.h"
+#include "support/lab_camera.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/client_enabler_dialog.h"
@@ -127,7 +127,7 @@ Made makeDialog(const QString& name, const Device& device) {
 class TestAgentDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
 
@@ -151,7 +151,7 @@ class TestAgentDialogs : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", cameraHost()}},
         QJsonObject{{"address", silentHost()}, {"fault", "silent"}},
         QJsonObject{{"address", faultyHost()}, {"fault", "noEmptyLine"}},

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/batch_backup.h"
+#include "support/lab_camera.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/batch_backup_dialog.h"
@@ -48,7 +48,7 @@ QList<Device> devices() {
 class TestBatchBackup : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
   // Every camera registered with its file, but these: 5 refuses connections, 9 is registered
   // without a file (404), 13 cuts its file short, 17 and 18 are not registered.
@@ -85,7 +85,7 @@ class TestBatchBackup : public QObject {
     for (int number = 1; number <= cameraCount; ++number) {
       cameras.append(QJsonObject{{"address", host(number)}, {"serial", serial(number)}});
     }
-    lab_ = AgentLab::start(cameras);
+    lab_ = LabCamera::start(cameras);
     QVERIFY(lab_);
   }
 

@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/batch_registration.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/delays.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
 
 using State = BatchCamera::State;
@@ -81,7 +81,7 @@ class TestBatchRegistration : public QObject {
 
   QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
 
   Json cloudState() { return cloud_->control("GET", QStringLiteral("/lab/state")); }
@@ -182,7 +182,7 @@ class TestBatchRegistration : public QObject {
         cameras.append(camera);
       }
     }
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         cameras, {QStringLiteral("--cloud-control"),
                   QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
                   QStringLiteral("--cloud-ca"), cloud_->caFile()});

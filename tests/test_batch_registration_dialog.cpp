@@ -16,11 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/discovered_devices.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
@@ -72,7 +72,7 @@ class TestBatchRegistrationDialog : public QObject {
 
   QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
   std::unique_ptr<QWidget> window_;
 
@@ -131,7 +131,7 @@ class TestBatchRegistrationDialog : public QObject {
       }
       cameras.append(camera);
     }
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         cameras, {QStringLiteral("--cloud-control"),
                   QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
                   QStringLiteral("--cloud-ca"), cloud_->caFile()});

@@ -6,10 +6,10 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/tesmo_api_caller.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
 #include "support/lab_proxy.h"
 
@@ -71,7 +71,7 @@ class TestCloudThroughProxy : public QObject {
   Q_OBJECT
 
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> camera_;
+  std::unique_ptr<LabCamera> camera_;
   std::unique_ptr<LabProxy> open_;
   std::unique_ptr<LabProxy> auth_;
   std::unique_ptr<LabProxy> otherPorts_;
@@ -124,7 +124,7 @@ class TestCloudThroughProxy : public QObject {
                          QStringLiteral("p-1:g-1:Entrance"), QStringLiteral("--auto-approve"),
                          QStringLiteral("installer@example.com")});
     QVERIFY(cloud_);
-    camera_ = AgentLab::start(
+    camera_ = LabCamera::start(
         QJsonArray{QJsonObject{{"address", kCamera}, {"serial", kSerial}}},
         {QStringLiteral("--cloud-control"),
          QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),

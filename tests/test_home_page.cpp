@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
+#include "support/lab_camera.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
@@ -35,7 +35,7 @@ class TestHomePage : public QObject {
   Q_OBJECT
 
   std::unique_ptr<HomePage> page_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   CommonState& state_ = AppStates::commonStateProvider();
 
   QToolButton* button(const char* name) {
@@ -55,7 +55,7 @@ class TestHomePage : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         QJsonArray{
             QJsonObject{{"address", host(1)},
                         {"name", "Lobby"},

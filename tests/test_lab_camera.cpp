@@ -18,7 +18,7 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 
-#include "agent_lab.h"
+#include "support/lab_camera.h"
 #include "support/lab_process.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
+#include "support/lab_camera.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ class TestLabFirmware : public QObject {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
   Curl curl(const QString& address, const QString& path, const QStringList& extra = {},
             const QString& user = QStringLiteral("admin"), const QString& password = kPassword) {
@@ -247,7 +247,7 @@ class TestLabFirmware : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", kCamera}, {"password", kPassword}},
         QJsonObject{{"address", kFaulty}, {"password", kPassword}},
         QJsonObject{{"address", kFormat}, {"password", kPassword}, {"formatSeconds", 1.5}},

@@ -11,11 +11,11 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "agent_lab.h"
 #include "models/commons.h"
 #include "models/http_response_reader.h"
 #include "models/local_device_connector.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
 
 using test_support::run;
 
@@ -106,7 +106,7 @@ QString yesNo(bool value) {
 class TestLocalDeviceConnector : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
   std::unique_ptr<LocalDeviceConnector> connector(const QString& address = kCamera,
                                                   const QString& password = kPassword) {
@@ -132,7 +132,7 @@ class TestLocalDeviceConnector : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", kCamera}, {"password", kPassword}},
         QJsonObject{{"address", kFaulty}},
         QJsonObject{

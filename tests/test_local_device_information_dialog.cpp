@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
+#include "support/lab_camera.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/key_event_listener.h"
@@ -93,7 +93,7 @@ QStringList enabledItems(QWidget* dialog, const char* group) {
 class TestLocalDeviceInformationDialog : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<CloudCamApiCaller> cloud_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
@@ -138,7 +138,7 @@ class TestLocalDeviceInformationDialog : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", cameraHost()}},
         QJsonObject{{"address", vivotekHost()}, {"vendor", "Vivotek"}},
         QJsonObject{{"address", refusingHost()}, {"fault", "refuse"}},

@@ -20,9 +20,9 @@
 #include <QTest>
 #include <functional>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
 #include "models/local_device_connector.h"
+#include "support/lab_camera.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/logs_receiver_dialog.h"
@@ -183,7 +183,7 @@ QJsonObject linkStatus(int connected, int percent) {
 class TestMaintenanceDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
 
@@ -270,9 +270,9 @@ class TestMaintenanceDialogs : public QObject {
   void initTestCase() {
     test_support::initApplication();
     previousHandler = qInstallMessageHandler(recordLine);
-    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", camera()}, {"password", kPassword}},
-                                      QJsonObject{{"address", host(2)}, {"password", kPassword}},
-                                      QJsonObject{{"address", host(3)}, {"password", kPassword}}});
+    lab_ = LabCamera::start(QJsonArray{QJsonObject{{"address", camera()}, {"password", kPassword}},
+                                       QJsonObject{{"address", host(2)}, {"password", kPassword}},
+                                       QJsonObject{{"address", host(3)}, {"password", kPassword}}});
     QVERIFY(lab_);
     // The simulated firmware makes its RSA key on first use, which can take longer than a
     // request may stay silent on a busy machine: made here, before any wizard asks for it.

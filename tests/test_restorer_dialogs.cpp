@@ -14,11 +14,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/detached.h"
 #include "models/local_device_connector.h"
+#include "support/lab_camera.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/admin_log_in_helper_dialog.h"
@@ -115,7 +115,7 @@ QString settled(Dialog* dialog, const QStringList& working) {
 class TestRestorerDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
 
@@ -209,7 +209,7 @@ class TestRestorerDialogs : public QObject {
     test_support::initApplication();
     // The program loads the key table as it starts.
     test_support::run(AesEncryption::init());
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", cameraHost()}, {"password", kAdminPassword}},
         QJsonObject{{"address", vivotekHost()}, {"vendor", "Vivotek"}},
     });

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
 
 namespace {
 
@@ -163,11 +163,11 @@ std::shared_ptr<std::optional<QString>> start(TesmoApiCaller& caller, const QStr
 class TestTesmoApiCaller : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
  private Q_SLOTS:
   void initTestCase() {
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", kCamera},
                     {"password", kPassword},
                     {"listeningSeconds", 300},

@@ -8,11 +8,11 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "journeys/person.h"
 #include "journeys/steps.h"
 #include "models/app_states.h"
 #include "support/lab_browser.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
@@ -63,7 +63,7 @@ class JourneyDeviceDialogs : public QObject {
 
   QTemporaryFile seed_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   LabBrowser browser_;
   QByteArray config_;
   QTemporaryDir folder_;
@@ -89,7 +89,7 @@ class JourneyDeviceDialogs : public QObject {
 
     // The cameras tell the cloud about the connection information they receive, so that a
     // registration completes.
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         QJsonArray{QJsonObject{{"address", freshCamera()},
                                {"name", "Porch"},
                                {"model", "IPC-J"},

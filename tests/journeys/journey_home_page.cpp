@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "journeys/person.h"
 #include "models/address_ranges.h"
 #include "models/app_states.h"
+#include "support/lab_camera.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -61,7 +61,7 @@ QString noAdminRights() {
 class JourneyHomePage : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<HomePage> page_;
   CommonState& state_ = AppStates::commonStateProvider();
   QList<bool> searching_;  // `searching` at every change of the state
@@ -69,7 +69,7 @@ class JourneyHomePage : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", host(1)}, {"name", "Cam A"}}});
+    lab_ = LabCamera::start(QJsonArray{QJsonObject{{"address", host(1)}, {"name", "Cam A"}}});
     QVERIFY(lab_);
     connect(&state_, &CommonState::changed, this,
             [this] { searching_.append(state_.searching()); });
