@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -22,6 +21,7 @@
 
 #include "bench_support.h"
 #include "models/delays.h"
+#include "support/lab_camera.h"
 #include "uis/file_dialogs.h"
 #include "uis/logs_receiver_dialog.h"
 
@@ -105,22 +105,18 @@ int main(int argc, char* argv[]) {
   const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
 
   QTemporaryDir folder;
-  QFile cameras(folder.filePath(QStringLiteral("cameras.json")));
-  const QJsonObject camera{{"address", kAddress},
-                           {"password", kPassword},
-                           {"firmwareLogsSize", archiveBytes},
-                           {"logsPackSeconds", 0}};
-  if (!folder.isValid() || !cameras.open(QIODevice::WriteOnly) ||
-      cameras.write(QJsonDocument(QJsonObject{{"cameras", QJsonArray{camera}}}).toJson()) < 0) {
-    std::fprintf(stderr, "cannot write the camera file\n");
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "cannot make a folder for the archive\n");
     return 1;
   }
-  cameras.close();
-  QProcess lab;
-  if (!bench::startLab(
-          lab, QStringLiteral(ELVARO_LAB_CAMERA),
-          {QStringLiteral("--cameras"), cameras.fileName(), QStringLiteral("--agent-port"),
-           QStringLiteral("18091"), QStringLiteral("--discovery-port"), QStringLiteral("18092")})) {
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto lab = LabCamera::start(QJsonArray{QJsonObject{{"address", kAddress},
+                                                           {"password", kPassword},
+                                                           {"firmwareLogsSize", archiveBytes},
+                                                           {"logsPackSeconds", 0}}},
+                                    {QStringLiteral("--agent-port"), QStringLiteral("18091"),
+                                     QStringLiteral("--discovery-port"), QStringLiteral("18092")});
+  if (!lab) {
     return 1;
   }
   const QString saved = folder.filePath(QStringLiteral("logs.tgz"));
@@ -159,7 +155,5 @@ int main(int argc, char* argv[]) {
     std::printf("peak resident growth: %.1f MiB = %.2f x the archive (goal <= 1.3)\n", peak / kMiB,
                 peak / double(archiveBytes));
   }
-  lab.terminate();
-  lab.waitForFinished(10000);
   return result;
 }
