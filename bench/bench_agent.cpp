@@ -22,12 +22,13 @@
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback.
-const QString kAddress = QStringLiteral("127.76.0.1");
+const QString kAddress = loopback::address(loopback::benchAgent, 0, 1);
 
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());

@@ -22,6 +22,7 @@
 #include "bench_support.h"
 #include "models/delays.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "uis/file_dialogs.h"
 #include "uis/logs_receiver_dialog.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback.
-const QString kAddress = QStringLiteral("127.147.0.1");
+const QString kAddress = loopback::address(loopback::benchCameraLogs, 0, 1);
 const QString kPassword = QStringLiteral("bench-admin");
 
 // The user's answer to the save dialog: always the same file.

@@ -19,12 +19,13 @@
 #include "models/commons.h"
 #include "models/local_device_connector.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback, and a port that needs no root.
-const QString kAddress = QStringLiteral("127.77.0.1");
+const QString kAddress = loopback::address(loopback::benchPeers, 0, 1);
 constexpr quint16 kPort = 18080;
 const QString kPassword = QStringLiteral("bench-admin");
 

@@ -21,6 +21,7 @@
 #include "models/tesmo_api_caller.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ QByteArray serverInfoOfMembers(int members) {
 
 // The benchmark's own loopback address of the case `host`.
 QString address(int host) {
-  return QStringLiteral("127.77.0.%1").arg(host);
+  return loopback::address(loopback::benchPeers, 0, host);
 }
 
 // The simulated agents, one a case, on the benchmark's own loopback addresses.

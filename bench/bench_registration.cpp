@@ -22,6 +22,7 @@
 #include "models/tesmo_api_caller.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "uis/device_registrator_dialog.h"
 
 namespace {
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 
 // The benchmark's own hosts on loopback, one camera per run (a serial number registers once).
 QString address(int run) {
-  return QStringLiteral("127.88.0.%1").arg(run + 1);
+  return loopback::address(loopback::benchRegistration, 0, run + 1);
 }
 QString serial(int run) {
   return QStringLiteral("BENCH-REG-%1").arg(run + 1);

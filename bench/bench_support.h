@@ -19,6 +19,7 @@
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 
 namespace bench {
 
@@ -32,8 +33,7 @@ inline const QString kCameraGroup = QStringLiteral("grp-bench");
 // The simulated cloud on `address`, with `cameras` generated cameras in the project and every
 // login approved at once, and its control interface on a port of its own (controlUrl()); nothing
 // (the reason printed) when it did not start.
-std::unique_ptr<LabCloud> startCloud(int cameras,
-                                     const QString& address = QStringLiteral("127.0.0.1"));
+std::unique_ptr<LabCloud> startCloud(int cameras, const QString& address = loopback::kHost);
 
 // A client of `cloud` logged in the way the program does (the browser played by following the
 // service's redirects up to the client's loopback server); nothing (the reason printed) when the

@@ -14,6 +14,7 @@
 #include "models/delays.h"
 #include "models/tesmo_api_caller.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/client_enabler_dialog.h"
@@ -31,7 +32,7 @@ namespace {
 // This test's own hosts, each a camera of its own at the agent's port: 127.74.0.x in English and
 // 127.75.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return test_support::ownHost(74, 0, number);
+  return test_support::ownHost(loopback::agentDialogs, 0, number);
 }
 QString cameraHost() {
   return host(1);

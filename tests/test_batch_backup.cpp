@@ -12,6 +12,7 @@
 
 #include "models/batch_backup.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/batch_backup_dialog.h"
@@ -25,7 +26,7 @@ constexpr int cameraCount = 20;
 
 // This test's own hosts: 127.96.0.x in English and 127.97.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(96, 0, number);
+  return test_support::ownHost(loopback::batchBackup, 0, number);
 }
 QString serial(int number) {
   return QStringLiteral("BK%1").arg(number, 4, 10, QLatin1Char('0'));

@@ -16,6 +16,7 @@
 #include "support/core_support.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 
 using State = BatchCamera::State;
 using Reason = BatchCamera::Reason;
@@ -35,7 +36,7 @@ const char* const seed = R"({"projects": [
 
 // Hosts of this test: 127.110.<set>.<number>.
 QString host(int set, int number) {
-  return QStringLiteral("127.110.%1.%2").arg(set).arg(number);
+  return loopback::address(loopback::batchRegistration, set, number);
 }
 
 // The faulty cameras of the first set.

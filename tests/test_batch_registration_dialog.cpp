@@ -22,6 +22,7 @@
 #include "models/discovered_devices.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/batch_registration_dialog.h"
@@ -47,7 +48,7 @@ const char* const seed = R"({"projects": [
 
 // This test's own hosts: 127.112.0.x in English and 127.113.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(112, 0, number);
+  return test_support::ownHost(loopback::batchRegistrationDialog, 0, number);
 }
 QString serial(int number) {
   return QStringLiteral("BD%1-%2").arg(test_support::language()).arg(number);

@@ -12,17 +12,19 @@
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
 #include "support/lab_proxy.h"
+#include "support/loopback.h"
 
 using test_support::run;
 
 namespace {
 
-const QString kCamera = QStringLiteral("127.122.1.1");
+const QString kCamera = loopback::address(loopback::cloudThroughProxy, 1, 1);
 const QString kSerial = QStringLiteral("PRX0001");
-const QString kOpenProxy = QStringLiteral("127.122.0.1");
-const QString kAuthProxy = QStringLiteral("127.122.0.2");
-const QString kOtherPortsProxy = QStringLiteral("127.122.0.3");  // tunnels 8443 only
-const QString kNoProxy = QStringLiteral("127.122.0.9");          // nothing listens
+const QString kOpenProxy = loopback::address(loopback::cloudThroughProxy, 0, 1);
+const QString kAuthProxy = loopback::address(loopback::cloudThroughProxy, 0, 2);
+const QString kOtherPortsProxy =
+    loopback::address(loopback::cloudThroughProxy, 0, 3);                       // tunnels 8443 only
+const QString kNoProxy = loopback::address(loopback::cloudThroughProxy, 0, 9);  // nothing listens
 
 const char* const kVariables[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
                                   "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};

@@ -19,6 +19,7 @@
 #include "models/cloud_cam_api_caller.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/device_registrator_dialog.h"
@@ -44,7 +45,7 @@ const char* const seed = R"({"projects": [
 
 // This test's own hosts: 127.86.0.x in English and 127.87.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(86, 0, number);
+  return test_support::ownHost(loopback::deviceRegistratorDialog, 0, number);
 }
 QString cameraHost() {
   return host(1);

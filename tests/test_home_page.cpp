@@ -9,6 +9,7 @@
 
 #include "models/app_states.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
 #include "uis/key_event_listener.h"
@@ -26,7 +27,7 @@ namespace {
 
 // This test's own hosts: 127.102.0.x in English and 127.103.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(102, 0, number);
+  return test_support::ownHost(loopback::homePage, 0, number);
 }
 
 }  // namespace

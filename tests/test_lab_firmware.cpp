@@ -14,14 +14,15 @@
 #include <QTest>
 
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
-const QString kCamera = QStringLiteral("127.62.0.1");
-const QString kFaulty = QStringLiteral("127.62.0.2");
-const QString kFormat = QStringLiteral("127.62.0.3");
-const QString kVivotek = QStringLiteral("127.62.0.4");
-const QString kUsers = QStringLiteral("127.62.0.5");
+const QString kCamera = loopback::address(loopback::labFirmware, 0, 1);
+const QString kFaulty = loopback::address(loopback::labFirmware, 0, 2);
+const QString kFormat = loopback::address(loopback::labFirmware, 0, 3);
+const QString kVivotek = loopback::address(loopback::labFirmware, 0, 4);
+const QString kUsers = loopback::address(loopback::labFirmware, 0, 5);
 const QString kPassword = QStringLiteral("Pw ü#1");
 const QString kTime = QStringLiteral("/LAPI/V1.0/System/Time");
 const QString kQuota = QStringLiteral("/LAPI/V1.0/Channels/0/Storage/Quota");

@@ -17,6 +17,7 @@
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/key_event_listener.h"
@@ -30,7 +31,7 @@ namespace {
 // This test's own hosts: 127.78.0.x in English and 127.79.0.x in Japanese, so that both runs can
 // go on at once.
 QString host(int number) {
-  return test_support::ownHost(78, 0, number);
+  return test_support::ownHost(loopback::localDeviceInformationDialog, 0, number);
 }
 QString cameraHost() {
   return host(1);

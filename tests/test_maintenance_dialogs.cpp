@@ -23,6 +23,7 @@
 #include "models/app_states.h"
 #include "models/local_device_connector.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/logs_receiver_dialog.h"
@@ -37,7 +38,7 @@ namespace {
 // This test's own cameras, each with the simulated firmware at port 80: 127.141.0.x in English
 // and 127.142.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return test_support::ownHost(141, 0, number);
+  return test_support::ownHost(loopback::maintenanceDialogs, 0, number);
 }
 QString camera() {
   return host(1);

@@ -19,6 +19,7 @@
 #include "models/detached.h"
 #include "models/local_device_connector.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/admin_log_in_helper_dialog.h"
@@ -33,7 +34,7 @@ namespace {
 // This test's own hosts, each a camera of its own at the real ports: 127.84.0.x in English and
 // 127.85.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return test_support::ownHost(84, 0, number);
+  return test_support::ownHost(loopback::restorerDialogs, 0, number);
 }
 QString cameraHost() {
   return host(1);

@@ -17,6 +17,7 @@
 #include "models/cloud_cam_api_caller.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/sync_wait.h"
 #include "support/test_support.h"
 
@@ -140,7 +141,7 @@ void stop() {
 
 QString cameraAddress() {
   const qint64 pid = QCoreApplication::applicationPid();
-  return QStringLiteral("127.89.%1.%2").arg(pid / 250 % 250).arg(pid % 250 + 1);
+  return loopback::address(loopback::gallery, int(pid / 250 % 250), int(pid % 250 + 1));
 }
 
 QString cloudHost() {

@@ -14,6 +14,7 @@
 #include "support/lab_browser.h"
 #include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -25,7 +26,7 @@ namespace {
 
 // This test's own hosts: 127.90.2.x in English and 127.91.2.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(90, 2, number);
+  return test_support::ownHost(loopback::journeys, 2, number);
 }
 // Not registered, API version 3, admin rights held (so registering asks for no password).
 QString freshCamera() {

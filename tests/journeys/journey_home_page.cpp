@@ -13,6 +13,7 @@
 #include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -24,7 +25,7 @@ namespace {
 
 // This test's own hosts: 127.90.1.x in English and 127.91.1.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(90, 1, number);
+  return test_support::ownHost(loopback::journeys, 1, number);
 }
 
 QString addCamera() {

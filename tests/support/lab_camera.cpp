@@ -5,17 +5,19 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include "support/loopback.h"
+
 std::pair<int, QJsonObject> cameraControl(quint16 port, const QByteArray& method,
                                           const QString& path, const QJsonObject& body) {
   const QByteArray payload =
       body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
   QTcpSocket socket;
-  socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+  socket.connectToHost(loopback::kHost, port);
   if (!socket.waitForConnected(3000)) {
     return {0, {}};
   }
-  socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-               "Content-Type: application/json\r\nContent-Length: " +
+  socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + loopback::kHost.toLatin1() +
+               "\r\nContent-Type: application/json\r\nContent-Length: " +
                QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
   QByteArray reply;
   qsizetype headerEnd = -1;
