@@ -7,13 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
@@ -24,12 +21,14 @@
 #include "bench_support.h"
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback.
-const QString kAddress = QStringLiteral("127.76.0.1");
+const QString kAddress = loopback::address(loopback::benchAgent, 0, 1);
 
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
@@ -134,27 +133,13 @@ int main(int argc, char* argv[]) {
   const int roundTrips = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1000;
   const int archiveMiB = argc > 2 ? std::clamp(QByteArray(argv[2]).toInt(), 1, 512) : 512;
 
-  QTemporaryDir folder;
-  QFile cameras(folder.filePath(QStringLiteral("cameras.json")));
-  if (!folder.isValid() || !cameras.open(QIODevice::WriteOnly)) {
-    std::fprintf(stderr, "cannot write the camera file\n");
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto lab = LabCamera::start(QJsonArray{QJsonObject{
+      {"address", kAddress},
+      {"logsSize", qint64(archiveMiB) * 1024 * 1024},
+  }});
+  if (!lab) {
     return 1;
   }
-  cameras.write(
-      QJsonDocument(QJsonObject{{"cameras", QJsonArray{QJsonObject{
-                                                {"address", kAddress},
-                                                {"logsSize", qint64(archiveMiB) * 1024 * 1024},
-                                            }}}})
-          .toJson());
-  cameras.close();
-
-  QProcess lab;
-  if (!bench::startLab(lab, QStringLiteral(ELVARO_LAB_CAMERA),
-                       {QStringLiteral("--cameras"), cameras.fileName()})) {
-    return 1;
-  }
-  const int result = bench::runMeasurement([&] { return measure(roundTrips, archiveMiB); });
-  lab.terminate();
-  lab.waitForFinished(5000);
-  return result;
+  return bench::runMeasurement([&] { return measure(roundTrips, archiveMiB); });
 }

@@ -7,6 +7,7 @@
 //   bench_batch_registration               runs it (needs root for the site)
 //   bench_batch_registration --inside N    one run inside a site of N cameras (started by the
 //   above)
+#include <qcoro/qcorotimer.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,11 +22,12 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "cloud_lab.h"
 #include "models/aes_encryption.h"
 #include "models/batch_registration.h"
 #include "models/delays.h"
 #include "models/detached.h"
+#include "support/lab_cloud.h"
+#include "support/lab_site.h"
 
 namespace {
 
@@ -58,58 +60,48 @@ bool writeCameraFile(const QString& path, int cameras) {
          file.write(QJsonDocument(QJsonObject{{"cameras", list}}).toJson()) > 0;
 }
 
-// Calls the site's camera simulator's control interface.
-bool siteControl(const QString& method, const QString& path, const QJsonObject& body) {
-  QProcess control;
-  control.start(qEnvironmentVariable("ELVARO_SITE_SCRIPT"),
-                {QStringLiteral("control"), method, path,
-                 QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))});
-  return control.waitForFinished(30000) && control.exitCode() == 0;
-}
-
-int countRequests(bench::CloudLab& cloud, const QString& path, const QString& method,
+// The requests the service received of `method` on `path` (with `firstPagesOnly`, those of the
+// first page only); -1 when the service did not list them.
+int countRequests(LabCloud& cloud, const QString& path, const QString& method,
                   bool firstPagesOnly) {
-  const auto answer = cloud.controlAnswer("GET", QStringLiteral("requests"));
-  int count = 0;
-  if (!answer) {
+  const LabCloud::Json requests = cloud.requests();
+  if (!requests.is_array()) {
     return -1;
   }
-  for (const QJsonValue& each : (*answer)[QStringLiteral("requests")].toArray()) {
-    const QJsonObject request = each.toObject();
-    count += request[QStringLiteral("path")].toString() == path &&
-             request[QStringLiteral("method")].toString() == method &&
-             (!firstPagesOnly ||
-              request[QStringLiteral("query")].toString().startsWith(QLatin1String("page=1&")));
+  int count = 0;
+  for (const LabCloud::Json& request : requests) {
+    count += request.value("path", std::string()) == path.toStdString() &&
+             request.value("method", std::string()) == method.toStdString() &&
+             (!firstPagesOnly || request.value("query", std::string()).starts_with("page=1&"));
   }
   return count;
 }
 
 QCoro::Task<int> measure(int cameras) {
-  bench::CloudLab cloud;
-  if (!cloud.start(0, appAddress)) {
+  const auto cloud = bench::startCloud(0, appAddress);
+  if (!cloud) {
     co_return 1;
   }
-  if (!siteControl(QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
-                   {{"url", cloud.controlUrl().toString()}})) {
+  if (!lab_site::reportRegistrationsTo(cloud->controlUrl())) {
     std::fprintf(stderr, "the cameras cannot be pointed at the cloud\n");
     co_return 1;
   }
-  auto client = cloud.client();
-  if (!co_await cloud.logIn(*client)) {
+  const auto client = co_await bench::loggedInClient(*cloud);
+  if (!client) {
     co_return 1;
   }
   co_await AesEncryption::init();
-  cloud.control("DELETE", QStringLiteral("requests"));
+  cloud->control("DELETE", QStringLiteral("/lab/requests"));
 
   QList<BatchCamera> rows;
   for (int index = 0; index < cameras; ++index) {
     const Device device(address(index),
                         QStringLiteral("Bench%20camera%20") + QString::number(index + 1),
                         QStringLiteral("IPC-BENCH"), serial(index));
-    rows.append(BatchCamera(device, batch_plan::defaultName(device), QStringLiteral("grp-bench")));
+    rows.append(BatchCamera(device, batch_plan::defaultName(device), bench::kCameraGroup));
   }
   const qint64 baseline = bench::resetPeakResident();
-  BatchRegistration batch(*client, bench::CloudLab::project, rows);
+  BatchRegistration batch(*client, bench::kProject, rows);
   QElapsedTimer clock;
   clock.start();
   bool read = false;
@@ -128,14 +120,14 @@ QCoro::Task<int> measure(int cameras) {
   const double wallMs = clock.nsecsElapsed() / 1e6;
   const qint64 peak = bench::peakResident();
 
-  const QString base = QStringLiteral("/api/v1/projects/") + bench::CloudLab::project;
+  const QString base = QStringLiteral("/api/v1/projects/") + bench::kProject;
   const int registrations =
-      countRequests(cloud, base + QStringLiteral("/cameraregistrationrequests_v2/"),
+      countRequests(*cloud, base + QStringLiteral("/cameraregistrationrequests_v2/"),
                     QStringLiteral("POST"), false);
   const int readings =
-      countRequests(cloud, base + QStringLiteral("/cameras/"), QStringLiteral("GET"), true);
+      countRequests(*cloud, base + QStringLiteral("/cameras/"), QStringLiteral("GET"), true);
   const int pages =
-      countRequests(cloud, base + QStringLiteral("/cameras/"), QStringLiteral("GET"), false);
+      countRequests(*cloud, base + QStringLiteral("/cameras/"), QStringLiteral("GET"), false);
   std::printf("cameras: %d, registered: %d, failed: %d, set aside: %d%s\n", cameras,
               batch.count(BatchCamera::State::registered), batch.count(BatchCamera::State::failed),
               batch.count(BatchCamera::State::setAside), finished ? "" : " (did not finish)");
@@ -159,10 +151,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // A log line for each request is not the figure.
   QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
   const QStringList arguments = app.arguments();
   delays::setScale(1);
   if (arguments.size() >= 3 && arguments[1] == QLatin1String("--inside")) {
-    if (!qEnvironmentVariableIsSet("ELVARO_SITE")) {
+    if (!lab_site::inside()) {
       std::printf("--inside runs only inside the namespace site\n");
       return 1;
     }
@@ -181,12 +174,12 @@ int main(int argc, char** argv) {
   }
   QProcess site;
   site.setProcessChannelMode(QProcess::ForwardedChannels);
-  site.start(
-      QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
-      {QStringLiteral("run"), QStringLiteral("--camera-file"), file, QStringLiteral("--subnets"),
-       QStringLiteral("1"), QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
-       QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--inside"),
-       QString::number(defaultCameras)});
+  site.start(QStringLiteral(ELVARO_SOURCE_DIR "/lab/site/site"),
+             {QStringLiteral("run"), QStringLiteral("--camera-file"), file,
+              QStringLiteral("--subnets"), QStringLiteral("1"), QStringLiteral("--camera-program"),
+              LabProcess::programPath(QStringLiteral("elvaro-lab-camera")), QStringLiteral("--"),
+              QCoreApplication::applicationFilePath(), QStringLiteral("--inside"),
+              QString::number(defaultCameras)});
   if (!site.waitForFinished(280000)) {
     std::fprintf(stderr, "the site run did not end\n");
     site.kill();

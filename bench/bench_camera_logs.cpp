@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -22,6 +21,8 @@
 
 #include "bench_support.h"
 #include "models/delays.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "uis/file_dialogs.h"
 #include "uis/logs_receiver_dialog.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback.
-const QString kAddress = QStringLiteral("127.147.0.1");
+const QString kAddress = loopback::address(loopback::benchCameraLogs, 0, 1);
 const QString kPassword = QStringLiteral("bench-admin");
 
 // The user's answer to the save dialog: always the same file.
@@ -105,22 +106,18 @@ int main(int argc, char* argv[]) {
   const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
 
   QTemporaryDir folder;
-  QFile cameras(folder.filePath(QStringLiteral("cameras.json")));
-  const QJsonObject camera{{"address", kAddress},
-                           {"password", kPassword},
-                           {"firmwareLogsSize", archiveBytes},
-                           {"logsPackSeconds", 0}};
-  if (!folder.isValid() || !cameras.open(QIODevice::WriteOnly) ||
-      cameras.write(QJsonDocument(QJsonObject{{"cameras", QJsonArray{camera}}}).toJson()) < 0) {
-    std::fprintf(stderr, "cannot write the camera file\n");
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "cannot make a folder for the archive\n");
     return 1;
   }
-  cameras.close();
-  QProcess lab;
-  if (!bench::startLab(
-          lab, QStringLiteral(ELVARO_LAB_CAMERA),
-          {QStringLiteral("--cameras"), cameras.fileName(), QStringLiteral("--agent-port"),
-           QStringLiteral("18091"), QStringLiteral("--discovery-port"), QStringLiteral("18092")})) {
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto lab = LabCamera::start(QJsonArray{QJsonObject{{"address", kAddress},
+                                                           {"password", kPassword},
+                                                           {"firmwareLogsSize", archiveBytes},
+                                                           {"logsPackSeconds", 0}}},
+                                    {QStringLiteral("--agent-port"), QStringLiteral("18091"),
+                                     QStringLiteral("--discovery-port"), QStringLiteral("18092")});
+  if (!lab) {
     return 1;
   }
   const QString saved = folder.filePath(QStringLiteral("logs.tgz"));
@@ -159,7 +156,5 @@ int main(int argc, char* argv[]) {
     std::printf("peak resident growth: %.1f MiB = %.2f x the archive (goal <= 1.3)\n", peak / kMiB,
                 peak / double(archiveBytes));
   }
-  lab.terminate();
-  lab.waitForFinished(10000);
   return result;
 }

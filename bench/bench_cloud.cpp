@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "cloud_lab.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "support/lab_process.h"
 
 namespace {
 
 // curl fetching the same pages: one process per page, as a shell loop would, and one process
 // for all of them, which keeps its connection.
-std::optional<double> curlPages(const bench::CloudLab& lab, const QString& token, int pages,
+std::optional<double> curlPages(const LabCloud& lab, const QString& token, int pages,
                                 bool oneProcess) {
   QStringList common{QStringLiteral("--silent"), QStringLiteral("--fail"),
                      QStringLiteral("--cacert"), lab.caFile(),
@@ -34,7 +34,7 @@ std::optional<double> curlPages(const bench::CloudLab& lab, const QString& token
   for (int page = 1; page <= pages; ++page) {
     const QStringList target{QStringLiteral("https://%1/api/v1/projects/%2/cameras/?page=%3"
                                             "&page_size=100")
-                                 .arg(lab.host(), bench::CloudLab::project)
+                                 .arg(lab.settings().host, bench::kProject)
                                  .arg(page),
                              QStringLiteral("--output"), QStringLiteral("/dev/null")};
     all += target;
@@ -58,9 +58,9 @@ std::optional<double> curlPages(const bench::CloudLab& lab, const QString& token
   return clock.nsecsElapsed() / 1e9;
 }
 
-QCoro::Task<int> measure(bench::CloudLab& lab, int cameras) {
-  const auto client = lab.client();
-  if (!co_await lab.logIn(*client)) {
+QCoro::Task<int> measure(const LabCloud& lab, int cameras) {
+  const auto client = co_await bench::loggedInClient(lab);
+  if (!client) {
     co_return 1;
   }
 
@@ -73,7 +73,7 @@ QCoro::Task<int> measure(bench::CloudLab& lab, int cameras) {
     const double baseline = static_cast<double>(bench::resetPeakResident());
     QElapsedTimer clock;
     clock.start();
-    const QList<Camera> read = co_await client->getCameras(bench::CloudLab::project);
+    const QList<Camera> read = co_await client->getCameras(bench::kProject);
     clientSeconds.push_back(clock.nsecsElapsed() / 1e9);
     peakGrowth = std::max(peakGrowth, bench::peakResident() - baseline);
     if (read.size() != cameras) {
@@ -110,9 +110,10 @@ int main(int argc, char* argv[]) {
   QLoggingCategory::setFilterRules(QStringLiteral("cloud_cam_api_caller.info=false"));
   const int cameras = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10000;
 
-  bench::CloudLab lab;
-  if (!lab.start(cameras)) {
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto lab = bench::startCloud(cameras);
+  if (!lab) {
     return 1;
   }
-  return bench::runMeasurement([&] { return measure(lab, cameras); });
+  return bench::runMeasurement([&] { return measure(*lab, cameras); });
 }

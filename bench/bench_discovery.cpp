@@ -35,6 +35,8 @@
 #include "models/delays.h"
 #include "models/device_discoverer.h"
 #include "models/logging.h"
+#include "support/lab_process.h"
+#include "support/lab_site.h"
 #include "uis/local_devices_content.h"
 
 namespace {
@@ -58,7 +60,8 @@ void runInSite(const QStringList& siteOptions, const QStringList& inside) {
              QStringList{QStringLiteral("run")} + siteOptions +
                  QStringList{QStringLiteral("--probe-delay-max-ms"), QStringLiteral("500"),
                              QStringLiteral("--camera-niceness"), QStringLiteral("19"),
-                             QStringLiteral("--camera-program"), QStringLiteral(ELVARO_LAB_CAMERA),
+                             QStringLiteral("--camera-program"),
+                             LabProcess::programPath(QStringLiteral("elvaro-lab-camera")),
                              QStringLiteral("--"), QCoreApplication::applicationFilePath()} +
                  inside);
   site.waitForFinished(600000);
@@ -330,7 +333,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--inside")) {
-    if (!qEnvironmentVariableIsSet("ELVARO_SITE")) {
+    if (!lab_site::inside()) {
       std::printf("--inside runs only inside the namespace site\n");
       return 2;
     }
@@ -338,7 +341,7 @@ int main(int argc, char* argv[]) {
     return runInside(arguments[2].toInt());
   }
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--inside-sweep")) {
-    if (!qEnvironmentVariableIsSet("ELVARO_SITE")) {
+    if (!lab_site::inside()) {
       std::printf("--inside-sweep runs only inside the namespace site\n");
       return 2;
     }

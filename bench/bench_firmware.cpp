@@ -7,13 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -21,12 +18,14 @@
 #include "bench_support.h"
 #include "models/commons.h"
 #include "models/local_device_connector.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 // The benchmark's own host on loopback, and a port that needs no root.
-const QString kAddress = QStringLiteral("127.77.0.1");
+const QString kAddress = loopback::address(loopback::benchPeers, 0, 1);
 constexpr quint16 kPort = 18080;
 const QString kPassword = QStringLiteral("bench-admin");
 
@@ -113,28 +112,16 @@ int main(int argc, char* argv[]) {
       qint64(argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 256) * 1024 * 1024;
   const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
 
-  QTemporaryDir folder;
-  QFile cameras(folder.filePath(QStringLiteral("cameras.json")));
-  const QJsonObject camera{{"address", kAddress},
-                           {"password", kPassword},
-                           {"firmwareLogsSize", archiveBytes},
-                           {"logsPackSeconds", 0}};
-  if (!folder.isValid() || !cameras.open(QIODevice::WriteOnly) ||
-      cameras.write(QJsonDocument(QJsonObject{{"cameras", QJsonArray{camera}}}).toJson()) < 0) {
-    std::fprintf(stderr, "cannot write the camera file\n");
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto lab = LabCamera::start(
+      QJsonArray{QJsonObject{{"address", kAddress},
+                             {"password", kPassword},
+                             {"firmwareLogsSize", archiveBytes},
+                             {"logsPackSeconds", 0}}},
+      {QStringLiteral("--firmware-port"), QString::number(kPort), QStringLiteral("--agent-port"),
+       QStringLiteral("18081"), QStringLiteral("--discovery-port"), QStringLiteral("18082")});
+  if (!lab) {
     return 1;
   }
-  cameras.close();
-  QProcess lab;
-  if (!bench::startLab(
-          lab, QStringLiteral(ELVARO_LAB_CAMERA),
-          {QStringLiteral("--cameras"), cameras.fileName(), QStringLiteral("--firmware-port"),
-           QString::number(kPort), QStringLiteral("--agent-port"), QStringLiteral("18081"),
-           QStringLiteral("--discovery-port"), QStringLiteral("18082")})) {
-    return 1;
-  }
-  const int result = bench::runMeasurement([&] { return measure(archiveBytes, runs); });
-  lab.terminate();
-  lab.waitForFinished(10000);
-  return result;
+  return bench::runMeasurement([&] { return measure(archiveBytes, runs); });
 }

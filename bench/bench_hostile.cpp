@@ -7,23 +7,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "bench_support.h"
-#include "cloud_lab.h"
 #include "models/aes_encryption.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
 #include "models/local_device_connector.h"
 #include "models/tesmo_api_caller.h"
+#include "support/lab_camera.h"
+#include "support/lab_cloud.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -77,10 +75,15 @@ QByteArray serverInfoOfMembers(int members) {
   return body + '}';
 }
 
+// The benchmark's own loopback address of the case `host`.
+QString address(int host) {
+  return loopback::address(loopback::benchPeers, 0, host);
+}
+
 // The simulated agents, one a case, on the benchmark's own loopback addresses.
 QJsonArray agentCameras() {
   const auto camera = [](int host, QJsonObject members) {
-    members["address"] = QStringLiteral("127.77.0.%1").arg(host);
+    members["address"] = address(host);
     return members;
   };
   return {
@@ -100,10 +103,6 @@ QJsonArray agentCameras() {
       camera(10, {{"firmwareFault", "drip"}}),
       camera(11, {{"firmwareFault", "processing"}}),
   };
-}
-
-QString address(int host) {
-  return QStringLiteral("127.77.0.%1").arg(host);
 }
 
 QCoro::Task<> agentCases() {
@@ -186,28 +185,29 @@ QString denseArrays() {
   return QLatin1Char('[') + QStringLiteral("[],").repeated((1024 * 1024 - 1) / 3);
 }
 
-QCoro::Task<> cloudCases(bench::CloudLab& lab) {
-  const auto client = lab.client();
-  if (!co_await lab.logIn(*client)) {
+QCoro::Task<> cloudCases(LabCloud& lab) {
+  const auto client = co_await bench::loggedInClient(lab);
+  if (!client) {
     co_return;
   }
   const auto projects = [&client]() -> QCoro::Task<QString> {
     co_return QStringLiteral("%1 projects").arg((co_await client->getProjects()).size());
   };
-  const auto fault = [&lab](QJsonObject members) {
-    lab.control("DELETE", QStringLiteral("faults"));
-    return lab.control("POST", QStringLiteral("faults"), members);
+  const auto fault = [&lab](const LabCloud::Json& members) {
+    lab.control("DELETE", QStringLiteral("/lab/faults"));
+    const LabCloud::Json answer = lab.control("POST", QStringLiteral("/lab/faults"), members);
+    return answer.is_object() && !answer.contains("error");
   };
   if (fault({{"path", "/api/v1/projects/"},
              {"mode", "custom"},
-             {"body", QString(1024 * 1024, u' ')},
+             {"body", std::string(1024 * 1024, ' ')},
              {"repeat", 17}})) {
     co_await measureCase(QStringLiteral("cloud: answer of 17 MiB to getProjects (cap 16 MiB)"),
                          projects);
   }
   if (fault({{"path", "/api/v1/projects/"},
              {"mode", "custom"},
-             {"body", denseArrays()},
+             {"body", denseArrays().toStdString()},
              {"repeat", 15}})) {
     co_await measureCase(QStringLiteral("cloud: 15 MiB of 5.2 million empty arrays to getProjects"),
                          projects);
@@ -216,10 +216,10 @@ QCoro::Task<> cloudCases(bench::CloudLab& lab) {
     co_await measureCase(QStringLiteral("cloud: page of 100 cameras reset after half"),
                          [&]() -> QCoro::Task<QString> {
                            co_return QStringLiteral("%1 cameras")
-                               .arg((co_await client->getCameras(bench::CloudLab::project)).size());
+                               .arg((co_await client->getCameras(bench::kProject)).size());
                          });
   }
-  lab.control("DELETE", QStringLiteral("faults"));
+  lab.control("DELETE", QStringLiteral("/lab/faults"));
 }
 
 QCoro::Task<> registrationFileCases() {
@@ -236,44 +236,26 @@ QCoro::Task<> registrationFileCases() {
   });
 }
 
-bool writeCameraFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) &&
-         file.write(QJsonDocument(QJsonObject{{"cameras", agentCameras()}}).toJson()) > 0;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
-  QTemporaryDir folder;
-  const QString cameraFile = folder.filePath(QStringLiteral("cameras.json"));
-  if (!folder.isValid() || !writeCameraFile(cameraFile)) {
-    std::fprintf(stderr, "cannot write the camera file\n");
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto agents = LabCamera::start(
+      agentCameras(), {QStringLiteral("--firmware-port"), QString::number(kFirmwarePort)});
+  if (!agents) {
     return 1;
   }
-  QProcess agents;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
-  agents.setProcessEnvironment(environment);
-  if (!bench::startLab(agents, QStringLiteral(ELVARO_LAB_CAMERA),
-                       {QStringLiteral("--cameras"), cameraFile, QStringLiteral("--firmware-port"),
-                        QString::number(kFirmwarePort)})) {
-    return 1;
-  }
-  bench::CloudLab cloud;
-  if (!cloud.start(100)) {
+  const auto cloud = bench::startCloud(100);
+  if (!cloud) {
     return 1;
   }
   qInstallMessageHandler(countLogLine);
-  const int result = bench::runMeasurement([&]() -> QCoro::Task<int> {
+  return bench::runMeasurement([&]() -> QCoro::Task<int> {
     co_await agentCases();
     co_await firmwareCases();
-    co_await cloudCases(cloud);
+    co_await cloudCases(*cloud);
     co_await registrationFileCases();
     co_return 0;
   });
-  agents.terminate();
-  agents.waitForFinished(5000);
-  return result;
 }

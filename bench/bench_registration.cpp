@@ -9,22 +9,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "bench_support.h"
-#include "cloud_lab.h"
 #include "models/app_states.h"
 #include "models/delays.h"
 #include "models/tesmo_api_caller.h"
+#include "support/lab_camera.h"
+#include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "uis/device_registrator_dialog.h"
 
 namespace {
@@ -33,7 +31,7 @@ using namespace std::chrono_literals;
 
 // The benchmark's own hosts on loopback, one camera per run (a serial number registers once).
 QString address(int run) {
-  return QStringLiteral("127.88.0.%1").arg(run + 1);
+  return loopback::address(loopback::benchRegistration, 0, run + 1);
 }
 QString serial(int run) {
   return QStringLiteral("BENCH-REG-%1").arg(run + 1);
@@ -93,7 +91,7 @@ QCoro::Task<std::optional<Run>> registerOnce(CloudCamApiCaller& caller, QWidget&
   auto* dialog = new DeviceRegistratorDialog(
       caller,
       Device(address(run), QStringLiteral("Bench"), QStringLiteral("IPC-BENCH"), serial(run)),
-      bench::CloudLab::project, false,
+      bench::kProject, false,
       [&] {
         totalMs = clock.nsecsElapsed() / 1e6;
         cpuMs = processCpuMs() - cpuStart;
@@ -150,10 +148,10 @@ QCoro::Task<double> peerCallsOnce(CloudCamApiCaller& caller, int run) {
   TesmoApiCaller agent(address(run));
   QElapsedTimer clock;
   clock.start();
-  const QString info = co_await caller.startCameraRegistration(
-      bench::CloudLab::project, QStringLiteral("grp-bench"), QStringLiteral("Baseline"));
+  const QString info = co_await caller.startCameraRegistration(bench::kProject, bench::kCameraGroup,
+                                                               QStringLiteral("Baseline"));
   co_await agent.setConnectionInfo(info);
-  static_cast<void>(co_await caller.getCameras(bench::CloudLab::project));
+  static_cast<void>(co_await caller.getCameras(bench::kProject));
   co_return clock.nsecsElapsed() / 1e6;
 }
 
@@ -168,31 +166,19 @@ int main(int argc, char* argv[]) {
   const int runs = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
   delays::setScale(1.0);
 
-  bench::CloudLab cloud;
-  if (!cloud.start(100)) {
+  LabProcess::setLoggingRules(bench::kLabLoggingRules);
+  const auto cloud = bench::startCloud(100);
+  if (!cloud) {
     return 1;
   }
-  QTemporaryDir folder;
   QJsonArray cameras;
   for (int run = 0; run < 3 * runs; ++run) {
     cameras.append(QJsonObject{{"address", address(run)}, {"serial", serial(run)}});
   }
-  const QString cameraFile = folder.filePath(QStringLiteral("cameras.json"));
-  QFile file(cameraFile);
-  if (!folder.isValid() || !file.open(QIODevice::WriteOnly) ||
-      file.write(QJsonDocument(QJsonObject{{"cameras", cameras}}).toJson()) <= 0) {
-    std::fprintf(stderr, "cannot write the camera file\n");
-    return 1;
-  }
-  file.close();
-  QProcess agents;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
-  agents.setProcessEnvironment(environment);
-  if (!bench::startLab(agents, QStringLiteral(ELVARO_LAB_CAMERA),
-                       {QStringLiteral("--cameras"), cameraFile, QStringLiteral("--firmware-port"),
-                        QStringLiteral("0"), QStringLiteral("--cloud-control"),
-                        cloud.controlUrl().toString()})) {
+  const auto agents =
+      LabCamera::start(cameras, {QStringLiteral("--firmware-port"), QStringLiteral("0"),
+                                 QStringLiteral("--cloud-control"), cloud->controlUrl()});
+  if (!agents) {
     return 1;
   }
   previousHandler = qInstallMessageHandler(countAttempts);
@@ -201,11 +187,11 @@ int main(int argc, char* argv[]) {
   window.resize(960, 640);
   window.show();
   AppStates::commonStateProvider().setLoggedIn(true);
-  AppStates::commonStateProvider().setCurrentProjectID(bench::CloudLab::project);
+  AppStates::commonStateProvider().setCurrentProjectID(bench::kProject);
 
   const int result = bench::runMeasurement([&]() -> QCoro::Task<int> {
-    const auto client = cloud.client();
-    if (!co_await cloud.logIn(*client)) {
+    const auto client = co_await bench::loggedInClient(*cloud);
+    if (!client) {
       co_return 1;
     }
     std::vector<double> peers;
@@ -254,7 +240,5 @@ int main(int argc, char* argv[]) {
     }
     co_return 0;
   });
-  agents.terminate();
-  agents.waitForFinished(5000);
   return result;
 }

@@ -1,23 +1,44 @@
 #pragma once
 
-// What the benchmarks share: medians, the resident memory of the process, starting a lab program
-// and running the measuring coroutine on the event loop.
+// What the benchmarks share: medians, the resident memory of the process, the simulated cloud
+// with a client logged in to it, and running the measuring coroutine on the event loop. The labs
+// are started by the test harness's lab starters (tests/support).
 #include <malloc.h>
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "support/lab_cloud.h"
+#include "support/loopback.h"
 
 namespace bench {
+
+// What the labs of a benchmark log: warnings only, not a line for each request.
+inline const QString kLabLoggingRules = QStringLiteral("*.info=false");
+
+// The project of the simulated cloud's one user, and its one camera group.
+inline const QString kProject = QStringLiteral("prj-bench");
+inline const QString kCameraGroup = QStringLiteral("grp-bench");
+
+// The simulated cloud on `address`, with `cameras` generated cameras in the project and every
+// login approved at once, and its control interface on a port of its own (controlUrl()); nothing
+// (the reason printed) when it did not start.
+std::unique_ptr<LabCloud> startCloud(int cameras, const QString& address = loopback::kHost);
+
+// A client of `cloud` logged in the way the program does (the browser played by following the
+// service's redirects up to the client's loopback server); nothing (the reason printed) when the
+// login did not complete.
+QCoro::Task<std::unique_ptr<CloudCamApiCaller>> loggedInClient(const LabCloud& cloud);
 
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -52,25 +73,6 @@ inline qint64 resetPeakResident() {
     clear.write("5");
   }
   return statusBytes("VmRSS:");
-}
-
-// Starts a lab program and returns the JSON text of its READY line, or nothing when it did not
-// get there.
-inline std::optional<QByteArray> startLab(QProcess& lab, const QString& program,
-                                          const QStringList& arguments) {
-  lab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  lab.start(program, arguments);
-  QByteArray line;
-  while (!line.startsWith("READY") && lab.waitForReadyRead(30000)) {
-    while (lab.canReadLine() && !line.startsWith("READY")) {
-      line = lab.readLine();
-    }
-  }
-  if (!line.startsWith("READY")) {
-    std::fprintf(stderr, "%s did not start\n", qPrintable(program));
-    return std::nullopt;
-  }
-  return line.mid(6).trimmed();
 }
 
 // Runs the measurement on the event loop and returns its exit code; a failure is printed.

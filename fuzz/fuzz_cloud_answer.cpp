@@ -7,9 +7,9 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "extensions.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/commons.h"
+#include "models/extensions.h"
 
 namespace {
 

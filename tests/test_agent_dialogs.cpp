@@ -10,10 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
 #include "models/delays.h"
 #include "models/tesmo_api_caller.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/client_enabler_dialog.h"
@@ -31,7 +32,7 @@ namespace {
 // This test's own hosts, each a camera of its own at the agent's port: 127.74.0.x in English and
 // 127.75.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return test_support::ownHost(74, 0, number);
+  return test_support::ownHost(loopback::agentDialogs, 0, number);
 }
 QString cameraHost() {
   return host(1);
@@ -127,7 +128,7 @@ Made makeDialog(const QString& name, const Device& device) {
 class TestAgentDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
 
@@ -151,7 +152,7 @@ class TestAgentDialogs : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", cameraHost()}},
         QJsonObject{{"address", silentHost()}, {"fault", "silent"}},
         QJsonObject{{"address", faultyHost()}, {"fault", "noEmptyLine"}},

@@ -10,8 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/batch_backup.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/batch_backup_dialog.h"
@@ -25,7 +26,7 @@ constexpr int cameraCount = 20;
 
 // This test's own hosts: 127.96.0.x in English and 127.97.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(96, 0, number);
+  return test_support::ownHost(loopback::batchBackup, 0, number);
 }
 QString serial(int number) {
   return QStringLiteral("BK%1").arg(number, 4, 10, QLatin1Char('0'));
@@ -48,7 +49,7 @@ QList<Device> devices() {
 class TestBatchBackup : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
   // Every camera registered with its file, but these: 5 refuses connections, 9 is registered
   // without a file (404), 13 cuts its file short, 17 and 18 are not registered.
@@ -85,7 +86,7 @@ class TestBatchBackup : public QObject {
     for (int number = 1; number <= cameraCount; ++number) {
       cameras.append(QJsonObject{{"address", host(number)}, {"serial", serial(number)}});
     }
-    lab_ = AgentLab::start(cameras);
+    lab_ = LabCamera::start(cameras);
     QVERIFY(lab_);
   }
 

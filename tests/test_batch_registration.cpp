@@ -9,13 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/batch_registration.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/delays.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 
 using State = BatchCamera::State;
 using Reason = BatchCamera::Reason;
@@ -35,7 +36,7 @@ const char* const seed = R"({"projects": [
 
 // Hosts of this test: 127.110.<set>.<number>.
 QString host(int set, int number) {
-  return QStringLiteral("127.110.%1.%2").arg(set).arg(number);
+  return loopback::address(loopback::batchRegistration, set, number);
 }
 
 // The faulty cameras of the first set.
@@ -81,7 +82,7 @@ class TestBatchRegistration : public QObject {
 
   QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
 
   Json cloudState() { return cloud_->control("GET", QStringLiteral("/lab/state")); }
@@ -182,7 +183,7 @@ class TestBatchRegistration : public QObject {
         cameras.append(camera);
       }
     }
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         cameras, {QStringLiteral("--cloud-control"),
                   QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
                   QStringLiteral("--cloud-ca"), cloud_->caFile()});

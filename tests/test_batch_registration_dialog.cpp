@@ -16,12 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/discovered_devices.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/batch_registration_dialog.h"
@@ -47,7 +48,7 @@ const char* const seed = R"({"projects": [
 
 // This test's own hosts: 127.112.0.x in English and 127.113.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(112, 0, number);
+  return test_support::ownHost(loopback::batchRegistrationDialog, 0, number);
 }
 QString serial(int number) {
   return QStringLiteral("BD%1-%2").arg(test_support::language()).arg(number);
@@ -72,7 +73,7 @@ class TestBatchRegistrationDialog : public QObject {
 
   QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
   std::unique_ptr<QWidget> window_;
 
@@ -131,7 +132,7 @@ class TestBatchRegistrationDialog : public QObject {
       }
       cameras.append(camera);
     }
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         cameras, {QStringLiteral("--cloud-control"),
                   QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
                   QStringLiteral("--cloud-ca"), cloud_->caFile()});

@@ -6,23 +6,25 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/cloud_cam_api_caller.h"
 #include "models/tesmo_api_caller.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
 #include "support/lab_proxy.h"
+#include "support/loopback.h"
 
 using test_support::run;
 
 namespace {
 
-const QString kCamera = QStringLiteral("127.122.1.1");
+const QString kCamera = loopback::address(loopback::cloudThroughProxy, 1, 1);
 const QString kSerial = QStringLiteral("PRX0001");
-const QString kOpenProxy = QStringLiteral("127.122.0.1");
-const QString kAuthProxy = QStringLiteral("127.122.0.2");
-const QString kOtherPortsProxy = QStringLiteral("127.122.0.3");  // tunnels 8443 only
-const QString kNoProxy = QStringLiteral("127.122.0.9");          // nothing listens
+const QString kOpenProxy = loopback::address(loopback::cloudThroughProxy, 0, 1);
+const QString kAuthProxy = loopback::address(loopback::cloudThroughProxy, 0, 2);
+const QString kOtherPortsProxy =
+    loopback::address(loopback::cloudThroughProxy, 0, 3);                       // tunnels 8443 only
+const QString kNoProxy = loopback::address(loopback::cloudThroughProxy, 0, 9);  // nothing listens
 
 const char* const kVariables[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
                                   "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
@@ -71,7 +73,7 @@ class TestCloudThroughProxy : public QObject {
   Q_OBJECT
 
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> camera_;
+  std::unique_ptr<LabCamera> camera_;
   std::unique_ptr<LabProxy> open_;
   std::unique_ptr<LabProxy> auth_;
   std::unique_ptr<LabProxy> otherPorts_;
@@ -124,7 +126,7 @@ class TestCloudThroughProxy : public QObject {
                          QStringLiteral("p-1:g-1:Entrance"), QStringLiteral("--auto-approve"),
                          QStringLiteral("installer@example.com")});
     QVERIFY(cloud_);
-    camera_ = AgentLab::start(
+    camera_ = LabCamera::start(
         QJsonArray{QJsonObject{{"address", kCamera}, {"serial", kSerial}}},
         {QStringLiteral("--cloud-control"),
          QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),

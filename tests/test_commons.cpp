@@ -2,8 +2,8 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "extensions.h"
 #include "models/commons.h"
+#include "models/extensions.h"
 #include "support/sync_wait.h"
 
 class TestCommons : public QObject {

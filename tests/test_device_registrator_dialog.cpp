@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +14,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 #include "uis/cloud_device_information_dialog.h"
 #include "uis/device_registrator_dialog.h"
@@ -43,7 +45,7 @@ const char* const seed = R"({"projects": [
 
 // This test's own hosts: 127.86.0.x in English and 127.87.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(86, 0, number);
+  return test_support::ownHost(loopback::deviceRegistratorDialog, 0, number);
 }
 QString cameraHost() {
   return host(1);
@@ -117,7 +119,7 @@ class TestDeviceRegistratorDialog : public QObject {
 
   QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
   std::unique_ptr<QWidget> window_;
   int finishedCalls_ = 0;
@@ -238,7 +240,7 @@ class TestDeviceRegistratorDialog : public QObject {
                          user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
     QVERIFY(cloud_);
     // The cameras tell this cloud about the connection information they receive.
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         QJsonArray{
             QJsonObject{{"address", cameraHost()}, {"model", "IPC-REG"}},
             QJsonObject{{"address", keeperHost()}, {"registers", false}},

@@ -7,8 +7,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 #include "uis/cloud_devices_content.h"
 #include "uis/home_page.h"
@@ -28,7 +29,7 @@ namespace {
 
 // This test's own hosts: 127.102.0.x in English and 127.103.0.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(102, 0, number);
+  return test_support::ownHost(loopback::homePage, 0, number);
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ class TestHomePage : public QObject {
   Q_OBJECT
 
   std::unique_ptr<HomePage> page_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   CommonState& state_ = AppStates::commonStateProvider();
 
   QToolButton* button(const char* name) {
@@ -57,7 +58,7 @@ class TestHomePage : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         QJsonArray{
             QJsonObject{{"address", host(1)},
                         {"name", "Lobby"},

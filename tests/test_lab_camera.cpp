@@ -18,15 +18,16 @@
 #include <QUuid>
 #include <QXmlStreamReader>
 
-#include "agent_lab.h"
+#include "support/lab_camera.h"
 #include "support/lab_process.h"
+#include "support/loopback.h"
 
 namespace {
 
-const QString kUniview = QStringLiteral("127.61.0.1");
-const QString kVivotek = QStringLiteral("127.61.0.2");
-const QString kNoSerial = QStringLiteral("127.61.0.3");
-const QString kFaulty = QStringLiteral("127.61.0.4");
+const QString kUniview = loopback::address(loopback::labCamera, 0, 1);
+const QString kVivotek = loopback::address(loopback::labCamera, 0, 2);
+const QString kNoSerial = loopback::address(loopback::labCamera, 0, 3);
+const QString kFaulty = loopback::address(loopback::labCamera, 0, 4);
 const QString kPassword = QStringLiteral("Pw ü#1");
 const QByteArray kGetServerInfo =
     "GET /ServerInfo HTTP/1.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
@@ -596,7 +597,7 @@ class TestLabCamera : public QObject {
     QFETCH(QString, serial);
     QFETCH(QString, mac);
     QUdpSocket socket;
-    QVERIFY(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QVERIFY(socket.bind(QHostAddress(loopback::kHost), 0));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVERIFY(socket.writeDatagram(probe(element, id), QHostAddress(address), 3702) > 0);
     QVERIFY(socket.waitForReadyRead(3000));
@@ -638,7 +639,7 @@ class TestLabCamera : public QObject {
   void probeAnsweredByAFlood() {
     QVERIFY(set(kUniview, {{"discoveryFlood", 20}}));
     QUdpSocket socket;
-    QVERIFY(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QVERIFY(socket.bind(QHostAddress(loopback::kHost), 0));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVERIFY(socket.writeDatagram(probe(QStringLiteral("Probe"), id), QHostAddress(kUniview), 3702) >
             0);
@@ -671,7 +672,7 @@ class TestLabCamera : public QObject {
     QFETCH(QString, kind);
     QCOMPARE(control("DELETE", QStringLiteral("/cameras/") + kUniview + "/probes").first, 200);
     QUdpSocket socket;
-    QVERIFY(socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QVERIFY(socket.bind(QHostAddress(loopback::kHost), 0));
     QVERIFY(socket.writeDatagram(datagram, QHostAddress(kUniview), 3702) > 0);
     QVERIFY(!socket.waitForReadyRead(400));
     const QJsonArray probes = control("GET", QStringLiteral("/cameras/") + kUniview + "/probes")
@@ -708,7 +709,7 @@ class TestLabCamera : public QObject {
     QFETCH(int, clientStatus);
     // A minimal cloud control endpoint: records the one request and answers with the status.
     QTcpServer cloud;
-    QVERIFY(cloud.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QVERIFY(cloud.listen(QHostAddress(loopback::kHost), 0));
     QByteArray received;
     connect(&cloud, &QTcpServer::newConnection, this, [&] {
       QTcpSocket* peer = cloud.nextPendingConnection();
@@ -725,13 +726,13 @@ class TestLabCamera : public QObject {
         }
       });
     });
-    const QString address = QStringLiteral("127.61.1.1");
+    const QString address = loopback::address(loopback::labCamera, 1, 1);
     auto lab = LabProcess::start(
         QStringLiteral("elvaro-lab-camera"),
         {QStringLiteral("--address"), address, QStringLiteral("--serial"),
          QStringLiteral("CLD0001"), QStringLiteral("--model"), QStringLiteral("IPC-C"),
          QStringLiteral("--keys"), keysFile_, QStringLiteral("--cloud-control"),
-         QStringLiteral("http://127.0.0.1:%1/lab/").arg(cloud.serverPort())});
+         QStringLiteral("http://%1:%2/lab/").arg(loopback::kHost).arg(cloud.serverPort())});
     QVERIFY(lab);
     const quint16 labControl = static_cast<quint16>(
         QJsonDocument::fromJson(lab->readyLine().toUtf8()).object().value("controlPort").toInt());

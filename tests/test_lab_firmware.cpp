@@ -13,15 +13,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
-const QString kCamera = QStringLiteral("127.62.0.1");
-const QString kFaulty = QStringLiteral("127.62.0.2");
-const QString kFormat = QStringLiteral("127.62.0.3");
-const QString kVivotek = QStringLiteral("127.62.0.4");
-const QString kUsers = QStringLiteral("127.62.0.5");
+const QString kCamera = loopback::address(loopback::labFirmware, 0, 1);
+const QString kFaulty = loopback::address(loopback::labFirmware, 0, 2);
+const QString kFormat = loopback::address(loopback::labFirmware, 0, 3);
+const QString kVivotek = loopback::address(loopback::labFirmware, 0, 4);
+const QString kUsers = loopback::address(loopback::labFirmware, 0, 5);
 const QString kPassword = QStringLiteral("Pw ü#1");
 const QString kTime = QStringLiteral("/LAPI/V1.0/System/Time");
 const QString kQuota = QStringLiteral("/LAPI/V1.0/Channels/0/Storage/Quota");
@@ -151,7 +152,7 @@ class TestLabFirmware : public QObject {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
   Curl curl(const QString& address, const QString& path, const QStringList& extra = {},
             const QString& user = QStringLiteral("admin"), const QString& password = kPassword) {
@@ -247,7 +248,7 @@ class TestLabFirmware : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", kCamera}, {"password", kPassword}},
         QJsonObject{{"address", kFaulty}, {"password", kPassword}},
         QJsonObject{{"address", kFormat}, {"password", kPassword}, {"formatSeconds", 1.5}},

@@ -16,6 +16,7 @@
 #include "support/lab_cloud.h"
 #include "support/lab_proxy.h"
 #include "support/lab_site.h"
+#include "support/loopback.h"
 
 using test_support::run;
 using test_support::waitUntil;
@@ -35,7 +36,7 @@ class RefusingProxy {
  public:
   RefusingProxy() {
     server_.setProxy(QNetworkProxy::NoProxy);
-    server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    server_.listen(QHostAddress(loopback::kHost), 0);
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
         ++connections_;
@@ -67,8 +68,8 @@ class ProxiedComputer {
  public:
   ProxiedComputer(Setup setup, quint16 port) {
     const bool socks = setup == Setup::socksEnvironment || setup == Setup::socksApplication;
-    const QByteArray url =
-        QByteArray(socks ? "socks5" : "http") + "://127.0.0.1:" + QByteArray::number(port);
+    const QByteArray url = QByteArray(socks ? "socks5" : "http") + "://" +
+                           loopback::kHost.toLatin1() + ':' + QByteArray::number(port);
     for (const char* name : kProxyVariables) {
       if (!QByteArray(name).contains("no_proxy") && !QByteArray(name).contains("NO_PROXY")) {
         qputenv(name, url);
@@ -79,9 +80,8 @@ class ProxiedComputer {
       qputenv("NO_PROXY", "10.0.0.0/16,192.168.0.0/16");
     }
     if (setup == Setup::application || setup == Setup::socksApplication) {
-      QNetworkProxy::setApplicationProxy(
-          QNetworkProxy(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy,
-                        QStringLiteral("127.0.0.1"), port));
+      QNetworkProxy::setApplicationProxy(QNetworkProxy(
+          socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy, loopback::kHost, port));
     }
   }
   ~ProxiedComputer() {
@@ -180,7 +180,7 @@ class TestLanWithoutProxy : public QObject {
          QStringLiteral("installer@example.com")});
     QVERIFY(cloud);
     QVERIFY(lab_site::reportRegistrationsTo(cloud->controlUrl()));
-    auto proxy = LabProxy::start({QStringLiteral("127.0.0.1"),
+    auto proxy = LabProxy::start({loopback::kHost,
                                   8888,
                                   std::pair{QStringLiteral("staff"), QStringLiteral("pr0xy9")},
                                   {443}});

@@ -11,11 +11,12 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "agent_lab.h"
 #include "models/commons.h"
 #include "models/http_response_reader.h"
 #include "models/local_device_connector.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 
 using test_support::run;
 
@@ -71,12 +72,14 @@ QString readPieces(const QList<QByteArray>& pieces, qsizetype maxBody, bool clos
 }
 
 // This test's own cameras: each 127.63.0.x has the simulated firmware at port 80.
-const QString kCamera = QStringLiteral("127.63.0.1");
-const QString kFaulty = QStringLiteral("127.63.0.2");
-const QString kNobody = QStringLiteral("127.63.0.9");  // nothing listens here
+const QString kCamera = loopback::address(loopback::localDeviceConnector, 0, 1);
+const QString kFaulty = loopback::address(loopback::localDeviceConnector, 0, 2);
+const QString kNobody =
+    loopback::address(loopback::localDeviceConnector, 0, 9);  // nothing listens here
 // Cameras that drip their answers: the whole answer, its body, or "102 Processing" for ever.
-const QStringList kDripping{QStringLiteral("127.63.0.3"), QStringLiteral("127.63.0.4"),
-                            QStringLiteral("127.63.0.5")};
+const QStringList kDripping{loopback::address(loopback::localDeviceConnector, 0, 3),
+                            loopback::address(loopback::localDeviceConnector, 0, 4),
+                            loopback::address(loopback::localDeviceConnector, 0, 5)};
 const QString kPassword = QString::fromUtf8("Pw \xc3\xbc#1");
 
 // The failure of a task as "Type: message" (the message alone for the typed exceptions), or its
@@ -106,7 +109,7 @@ QString yesNo(bool value) {
 class TestLocalDeviceConnector : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
   std::unique_ptr<LocalDeviceConnector> connector(const QString& address = kCamera,
                                                   const QString& password = kPassword) {
@@ -132,7 +135,7 @@ class TestLocalDeviceConnector : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", kCamera}, {"password", kPassword}},
         QJsonObject{{"address", kFaulty}},
         QJsonObject{

@@ -14,9 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/key_event_listener.h"
@@ -31,7 +32,7 @@ namespace {
 // This test's own hosts: 127.78.0.x in English and 127.79.0.x in Japanese, so that both runs can
 // go on at once.
 QString host(int number) {
-  return test_support::ownHost(78, 0, number);
+  return test_support::ownHost(loopback::localDeviceInformationDialog, 0, number);
 }
 QString cameraHost() {
   return host(1);
@@ -94,7 +95,7 @@ QStringList enabledItems(QWidget* dialog, const char* group) {
 class TestLocalDeviceInformationDialog : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<CloudCamApiCaller> cloud_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
@@ -139,7 +140,7 @@ class TestLocalDeviceInformationDialog : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", cameraHost()}},
         QJsonObject{{"address", vivotekHost()}, {"vendor", "Vivotek"}},
         QJsonObject{{"address", refusingHost()}, {"fault", "refuse"}},

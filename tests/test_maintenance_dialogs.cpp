@@ -20,9 +20,10 @@
 #include <QTest>
 #include <functional>
 
-#include "agent_lab.h"
 #include "models/app_states.h"
 #include "models/local_device_connector.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/logs_receiver_dialog.h"
@@ -37,7 +38,7 @@ namespace {
 // This test's own cameras, each with the simulated firmware at port 80: 127.141.0.x in English
 // and 127.142.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return test_support::ownHost(141, 0, number);
+  return test_support::ownHost(loopback::maintenanceDialogs, 0, number);
 }
 QString camera() {
   return host(1);
@@ -183,7 +184,7 @@ QJsonObject linkStatus(int connected, int percent) {
 class TestMaintenanceDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
 
@@ -270,9 +271,9 @@ class TestMaintenanceDialogs : public QObject {
   void initTestCase() {
     test_support::initApplication();
     previousHandler = qInstallMessageHandler(recordLine);
-    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", camera()}, {"password", kPassword}},
-                                      QJsonObject{{"address", host(2)}, {"password", kPassword}},
-                                      QJsonObject{{"address", host(3)}, {"password", kPassword}}});
+    lab_ = LabCamera::start(QJsonArray{QJsonObject{{"address", camera()}, {"password", kPassword}},
+                                       QJsonObject{{"address", host(2)}, {"password", kPassword}},
+                                       QJsonObject{{"address", host(3)}, {"password", kPassword}}});
     QVERIFY(lab_);
     // The simulated firmware makes its RSA key on first use, which can take longer than a
     // request may stay silent on a busy machine: made here, before any wizard asks for it.

@@ -9,6 +9,7 @@
 #include "support/lab_browser.h"
 #include "support/lab_cloud.h"
 #include "support/lab_proxy.h"
+#include "support/loopback.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
 
@@ -16,7 +17,7 @@ using test_support::find;
 using test_support::text;
 
 namespace {
-const QString kProxy = QStringLiteral("127.123.0.1");
+const QString kProxy = loopback::address(loopback::proxyLogin, 0, 1);
 }  // namespace
 
 class TestProxyLogin : public QObject {

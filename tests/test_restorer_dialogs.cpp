@@ -14,11 +14,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/detached.h"
 #include "models/local_device_connector.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/admin_log_in_helper_dialog.h"
@@ -33,7 +34,7 @@ namespace {
 // This test's own hosts, each a camera of its own at the real ports: 127.84.0.x in English and
 // 127.85.0.x in Japanese, so that both runs can go on at once.
 QString host(int number) {
-  return test_support::ownHost(84, 0, number);
+  return test_support::ownHost(loopback::restorerDialogs, 0, number);
 }
 QString cameraHost() {
   return host(1);
@@ -115,7 +116,7 @@ QString settled(Dialog* dialog, const QStringList& working) {
 class TestRestorerDialogs : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<QTemporaryDir> folder_;
 
@@ -209,7 +210,7 @@ class TestRestorerDialogs : public QObject {
     test_support::initApplication();
     // The program loads the key table as it starts.
     test_support::run(AesEncryption::init());
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", cameraHost()}, {"password", kAdminPassword}},
         QJsonObject{{"address", vivotekHost()}, {"vendor", "Vivotek"}},
     });

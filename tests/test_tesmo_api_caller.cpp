@@ -11,24 +11,26 @@
 #include <algorithm>
 #include <optional>
 
-#include "agent_lab.h"
 #include "models/aes_encryption.h"
 #include "models/commons.h"
 #include "models/tesmo_api_caller.h"
 #include "support/core_support.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 
 namespace {
 
 // This test's own hosts: each 127.73.0.x is a camera of its own at port 60013.
-const QString kCamera = QStringLiteral("127.73.0.1");
-const QString kFaulty = QStringLiteral("127.73.0.2");
-const QString kOverridden = QStringLiteral("127.73.0.3");
-const QString kSilent = QStringLiteral("127.73.0.4");
+const QString kCamera = loopback::address(loopback::tesmoApiCaller, 0, 1);
+const QString kFaulty = loopback::address(loopback::tesmoApiCaller, 0, 2);
+const QString kOverridden = loopback::address(loopback::tesmoApiCaller, 0, 3);
+const QString kSilent = loopback::address(loopback::tesmoApiCaller, 0, 4);
 // Agents that drip their replies, a byte every 200 ms: the whole reply, or its body.
-const QString kDripping = QStringLiteral("127.73.0.5");
-const QString kDrippingBody = QStringLiteral("127.73.0.6");
-const QString kNobody = QStringLiteral("127.73.0.9");    // no agent listens here
-const QString kFixture = QStringLiteral("127.73.0.10");  // a peer of the test's own
+const QString kDripping = loopback::address(loopback::tesmoApiCaller, 0, 5);
+const QString kDrippingBody = loopback::address(loopback::tesmoApiCaller, 0, 6);
+const QString kNobody = loopback::address(loopback::tesmoApiCaller, 0, 9);  // no agent listens here
+const QString kFixture =
+    loopback::address(loopback::tesmoApiCaller, 0, 10);  // a peer of the test's own
 const QString kPassword = QStringLiteral("Pä ss\"w0rd");
 
 QByteArray get(const QByteArray& path) {
@@ -163,11 +165,11 @@ std::shared_ptr<std::optional<QString>> start(TesmoApiCaller& caller, const QStr
 class TestTesmoApiCaller : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
 
  private Q_SLOTS:
   void initTestCase() {
-    lab_ = AgentLab::start(QJsonArray{
+    lab_ = LabCamera::start(QJsonArray{
         QJsonObject{{"address", kCamera},
                     {"password", kPassword},
                     {"listeningSeconds", 300},

@@ -61,6 +61,7 @@ class CloudService : public QObject {
   std::optional<Fault> takeFault(const HttpRequest& request);
   void logRequest(const HttpRequest& request);
 
+  // One file each: service_oauth.cpp, service_rest.cpp, service_control.cpp.
   HttpResponse authorize(const HttpRequest& request);
   HttpResponse token(const HttpRequest& request);
   HttpResponse api(const HttpRequest& request);

@@ -15,8 +15,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "extensions.h"
 #include "models/commons.h"
+#include "models/extensions.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "aes_encryption")

@@ -28,7 +28,7 @@
 #include <coroutine>
 #include <nlohmann/json.hpp>
 
-#include "extensions.h"
+#include "models/extensions.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "cloud_cam_api_caller")

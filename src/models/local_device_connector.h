@@ -11,6 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+#include "models/digest_authentication.h"
+
 // One answer of the camera's firmware.
 struct HttpResponse {
   int statusCode = 0;
@@ -22,9 +24,6 @@ struct HttpResponse {
   // are invalid in that charset. Decoded when asked for: a log archive is never turned into text.
   QString text() const;
 };
-
-// The parameters of a Digest challenge, keys as the camera sent them.
-using ChallengeParameters = QMap<QString, QString>;
 
 struct User {
   qint64 id = 0;

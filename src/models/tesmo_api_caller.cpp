@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "extensions.h"
 #include "models/aes_encryption.h"
 #include "models/commons.h"
+#include "models/extensions.h"
 #include "models/request_deadline.h"
 #include "models/socket_wakeup.h"
 

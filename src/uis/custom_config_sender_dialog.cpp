@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "extensions.h"
+#include "models/extensions.h"
 #include "models/local_files.h"
 #include "uis/file_dialogs.h"
 

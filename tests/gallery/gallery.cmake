@@ -4,7 +4,7 @@
 qt_add_executable(elvaro-gallery gallery/gallery.cpp gallery/scenes.cpp gallery/lab.cpp
   gallery/cloud_scenes.cpp gallery/local_scenes.cpp gallery/agent_scenes.cpp
   gallery/device_scenes.cpp gallery/restorer_scenes.cpp gallery/maintenance_scenes.cpp
-  gallery/registrator_scenes.cpp gallery/batch_registration_scenes.cpp agent_lab.h)
+  gallery/registrator_scenes.cpp gallery/batch_registration_scenes.cpp)
 target_link_libraries(elvaro-gallery PRIVATE elvaro_test_support)
 elvaro_reuse_precompiled(elvaro-gallery elvaro_test_pch)
 add_dependencies(elvaro-gallery elvaro-lab-cloud elvaro-lab-camera)

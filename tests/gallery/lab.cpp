@@ -13,10 +13,11 @@
 #include <QUrlQuery>
 #include <cstdio>
 
-#include "agent_lab.h"
 #include "gallery/scenes.h"
 #include "models/cloud_cam_api_caller.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/sync_wait.h"
 #include "support/test_support.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 struct Lab {
   std::unique_ptr<LabCloud> cloud;
-  std::unique_ptr<AgentLab> cameras;
+  std::unique_ptr<LabCamera> cameras;
   QString accessToken;
   QString refreshToken;
 };
@@ -124,12 +125,12 @@ bool start() {
   qputenv("ELVARO_CLOUD_HOST", settings.host.toUtf8());
   qputenv("ELVARO_CLOUD_CA_FILE", settings.extraCaFile.toUtf8());
 
-  lab().cameras = AgentLab::start(QJsonArray{QJsonObject{{"address", cameraAddress()},
-                                                         {"name", "Entrance"},
-                                                         {"model", "IPC322"},
-                                                         {"serial", "UNV0002"},
-                                                         {"clientStatus", 1},
-                                                         {"config", "gallery registration"}}});
+  lab().cameras = LabCamera::start(QJsonArray{QJsonObject{{"address", cameraAddress()},
+                                                          {"name", "Entrance"},
+                                                          {"model", "IPC322"},
+                                                          {"serial", "UNV0002"},
+                                                          {"clientStatus", 1},
+                                                          {"config", "gallery registration"}}});
   return lab().cameras != nullptr;
 }
 
@@ -140,7 +141,7 @@ void stop() {
 
 QString cameraAddress() {
   const qint64 pid = QCoreApplication::applicationPid();
-  return QStringLiteral("127.89.%1.%2").arg(pid / 250 % 250).arg(pid % 250 + 1);
+  return loopback::address(loopback::gallery, int(pid / 250 % 250), int(pid % 250 + 1));
 }
 
 QString cloudHost() {

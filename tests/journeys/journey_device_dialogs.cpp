@@ -8,12 +8,13 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "journeys/person.h"
 #include "journeys/steps.h"
 #include "models/app_states.h"
 #include "support/lab_browser.h"
+#include "support/lab_camera.h"
 #include "support/lab_cloud.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -25,7 +26,7 @@ namespace {
 
 // This test's own hosts: 127.90.2.x in English and 127.91.2.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(90, 2, number);
+  return test_support::ownHost(loopback::journeys, 2, number);
 }
 // Not registered, API version 3, admin rights held (so registering asks for no password).
 QString freshCamera() {
@@ -63,7 +64,7 @@ class JourneyDeviceDialogs : public QObject {
 
   QTemporaryFile seed_;
   std::unique_ptr<LabCloud> cloud_;
-  std::unique_ptr<AgentLab> cameras_;
+  std::unique_ptr<LabCamera> cameras_;
   LabBrowser browser_;
   QByteArray config_;
   QTemporaryDir folder_;
@@ -89,7 +90,7 @@ class JourneyDeviceDialogs : public QObject {
 
     // The cameras tell the cloud about the connection information they receive, so that a
     // registration completes.
-    cameras_ = AgentLab::start(
+    cameras_ = LabCamera::start(
         QJsonArray{QJsonObject{{"address", freshCamera()},
                                {"name", "Porch"},
                                {"model", "IPC-J"},

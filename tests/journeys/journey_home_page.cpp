@@ -9,10 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "agent_lab.h"
 #include "journeys/person.h"
 #include "models/address_ranges.h"
 #include "models/app_states.h"
+#include "support/lab_camera.h"
+#include "support/loopback.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/test_support.h"
 #include "uis/home_page.h"
@@ -24,7 +25,7 @@ namespace {
 
 // This test's own hosts: 127.90.1.x in English and 127.91.1.x in Japanese.
 QString host(int number) {
-  return test_support::ownHost(90, 1, number);
+  return test_support::ownHost(loopback::journeys, 1, number);
 }
 
 QString addCamera() {
@@ -61,7 +62,7 @@ QString noAdminRights() {
 class JourneyHomePage : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<AgentLab> lab_;
+  std::unique_ptr<LabCamera> lab_;
   std::unique_ptr<HomePage> page_;
   CommonState& state_ = AppStates::commonStateProvider();
   QList<bool> searching_;  // `searching` at every change of the state
@@ -69,7 +70,7 @@ class JourneyHomePage : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    lab_ = AgentLab::start(QJsonArray{QJsonObject{{"address", host(1)}, {"name", "Cam A"}}});
+    lab_ = LabCamera::start(QJsonArray{QJsonObject{{"address", host(1)}, {"name", "Cam A"}}});
     QVERIFY(lab_);
     connect(&state_, &CommonState::changed, this,
             [this] { searching_.append(state_.searching()); });

@@ -4,9 +4,9 @@ add_library(elvaro_journey_person STATIC journeys/person.cpp)
 target_include_directories(elvaro_journey_person PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(elvaro_journey_person PUBLIC Qt6::Widgets Qt6::Test)
 
-elvaro_add_test(journey_home_page SOURCES journeys/journey_home_page.cpp agent_lab.h
+elvaro_add_test(journey_home_page SOURCES journeys/journey_home_page.cpp
   LIBS elvaro_journey_person LOCALES LAB elvaro-lab-camera LABELS journey)
-elvaro_add_test(journey_device_dialogs SOURCES journeys/journey_device_dialogs.cpp agent_lab.h
+elvaro_add_test(journey_device_dialogs SOURCES journeys/journey_device_dialogs.cpp
   LIBS elvaro_journey_person LOCALES KEYCHAIN LOGIN LAB elvaro-lab-camera elvaro-lab-cloud
   LABELS journey)
 elvaro_add_test(journey_cloud_login SOURCES journeys/journey_cloud_login.cpp

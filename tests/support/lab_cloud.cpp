@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
+#include "support/loopback.h"
 #include "support/sync_wait.h"
 
 namespace {
@@ -28,12 +29,11 @@ QNetworkReply* finished(QNetworkReply* reply) {
 std::unique_ptr<LabCloud> LabCloud::start(const QStringList& arguments) {
   static QTemporaryDir stateDir;
   auto lab = std::unique_ptr<LabCloud>(new LabCloud);
-  lab->process_ =
-      LabProcess::start(QStringLiteral("elvaro-lab-cloud"),
-                        QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("--port"), QStringLiteral("0"),
-                                    QStringLiteral("--state-dir"), stateDir.path()} +
-                            arguments);
+  lab->process_ = LabProcess::start(
+      QStringLiteral("elvaro-lab-cloud"),
+      QStringList{QStringLiteral("--address"), loopback::kHost, QStringLiteral("--port"),
+                  QStringLiteral("0"), QStringLiteral("--state-dir"), stateDir.path()} +
+          arguments);
   if (!lab->process_) {
     return nullptr;
   }

@@ -14,7 +14,8 @@ class LabCloud {
  public:
   using Json = nlohmann::ordered_json;
 
-  // Starts elvaro-lab-cloud with `arguments` added to its address, port and state folder.
+  // Starts elvaro-lab-cloud with `arguments` added to its address, port and state folder (an
+  // --address among them takes the place of 127.0.0.1: the last one given counts).
   static std::unique_ptr<LabCloud> start(const QStringList& arguments);
 
   // Settings that point the program at this service and trust its test CA.

@@ -4,8 +4,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QTest>
 #include <QThread>
+
+namespace {
+
+QString& loggingRules() {
+  static QString rules;
+  return rules;
+}
+
+}  // namespace
+
+void LabProcess::setLoggingRules(const QString& rules) {
+  loggingRules() = rules;
+}
 
 QString LabProcess::programPath(const QString& programName) {
   QDir dir(QStringLiteral(ELVARO_LAB_BINARY_DIR));
@@ -37,6 +49,9 @@ std::unique_ptr<LabProcess> LabProcess::start(const QString& programName,
   // The lab ends with the test, also when the test crashes.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("ELVARO_LAB_EXIT_WITH_PARENT"), QStringLiteral("1"));
+  if (!loggingRules().isEmpty()) {
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules());
+  }
   lab->process_.setProcessEnvironment(environment);
   lab->process_.start(path, arguments);
   QDeadlineTimer deadline(timeoutMs);

@@ -12,6 +12,9 @@
 class LabProcess {
  public:
   static QString programPath(const QString& programName);
+  // The logging rules (QT_LOGGING_RULES) of the lab programs started from now on, in place of the
+  // starting program's own: a benchmark turns off the line a lab logs for each request.
+  static void setLoggingRules(const QString& rules);
   static std::unique_ptr<LabProcess> start(const QString& programName, const QStringList& arguments,
                                            int timeoutMs = 10000);
   ~LabProcess();

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
+#include "support/loopback.h"
 #include "uis/localization.h"
 #include "uis/widgets/theme.h"
 
@@ -60,10 +61,8 @@ QString text(const QString& english, const QString& japanese) {
 }
 
 QString ownHost(int english, int third, int number) {
-  return QStringLiteral("127.%1.%2.%3")
-      .arg(currentLanguage() == QLatin1String("ja") ? english + 1 : english)
-      .arg(third)
-      .arg(number);
+  return loopback::address(currentLanguage() == QLatin1String("ja") ? english + 1 : english, third,
+                           number);
 }
 
 bool click(const QString& objectName, QWidget* root) {

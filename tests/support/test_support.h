@@ -19,7 +19,8 @@ QString language();
 // The English text or the Japanese one, after the language the test runs in.
 QString text(const QString& english, const QString& japanese);
 // A loopback address of the test's own: 127.<english>.<third>.<number> in English and
-// 127.<english + 1>.<third>.<number> in Japanese, so that both runs of a test can go on at once.
+// 127.<english + 1>.<third>.<number> in Japanese, so that both runs of a test can go on at once;
+// `english` is the test's block in support/loopback.h.
 QString ownHost(int english, int third, int number);
 
 // The visible widget with this objectName under `root` (or any top-level widget), else nullptr.

@@ -1,4 +1,4 @@
-#include "extensions.h"
+#include "models/extensions.h"
 
 #include <QNetworkReply>
 #include <QStringDecoder>
