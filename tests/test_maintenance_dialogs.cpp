@@ -635,13 +635,13 @@ class TestMaintenanceDialogs : public QObject {
     QCOMPARE(fieldText("gatewayField", dialog), QStringLiteral("192.0.2.1"));
     // The box says whether DHCP is on: its words stay when it is clicked.
     const QString dhcpWords = text(QStringLiteral("DHCP enabled"), QStringLiteral("DHCP で取得"));
-    auto* dhcpSwitch = find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog);
+    auto* dhcpSwitch = find<QAbstractButton>(QStringLiteral("dhcpSwitch"), dialog);
     QCOMPARE(dhcpSwitch->text(), dhcpWords);
     QVERIFY(!dhcpSwitch->isChecked());
     QVERIFY(!enabled("applyButton", dialog));
     if (dhcp) {
       dhcpSwitch->click();
-      dhcpSwitch = find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog);
+      dhcpSwitch = find<QAbstractButton>(QStringLiteral("dhcpSwitch"), dialog);
       QVERIFY(dhcpSwitch->isChecked());
       QCOMPARE(dhcpSwitch->text(), dhcpWords);
       QVERIFY(!field("ipAddressField", dialog)->isEnabled());
@@ -765,7 +765,7 @@ class TestMaintenanceDialogs : public QObject {
              QStringLiteral("WPA-PSK WPA2-PSK"));
     QTest::keyClicks(field("wifiPasswordField", dialog), QStringLiteral("wifi secret"));
     QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), dialog));
-    find<QCheckBox>(QStringLiteral("dhcpSwitch"), dialog)->click();
+    find<QAbstractButton>(QStringLiteral("dhcpSwitch"), dialog)->click();
     QVERIFY(test_support::click(QStringLiteral("applyButton"), dialog));
     QVERIFY(test_support::waitUntil([&] { return !dialog->changed(); }, 10000));
     QVERIFY(!find(QStringLiteral("busyIndicator"), window_.get()));
@@ -1161,7 +1161,7 @@ class TestMaintenanceDialogs : public QObject {
         if (moment == QLatin1String("apply")) {
           QVERIFY(silent(QStringLiteral("/LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4")));
           QVERIFY(test_support::click(QStringLiteral("ipAddressPageButton"), network));
-          find<QCheckBox>(QStringLiteral("dhcpSwitch"), network)->click();
+          find<QAbstractButton>(QStringLiteral("dhcpSwitch"), network)->click();
           QVERIFY(test_support::click(QStringLiteral("applyButton"), network));
           QVERIFY(test_support::waitUntil(
               [&] { return find(QStringLiteral("busyIndicator"), window_.get()); }));

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -157,10 +156,9 @@ void NetworkSettingDialog::buildAddressForm() {
   auto* layout = new QVBoxLayout(addressForm_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  // The box says whether DHCP is on; its words stay the same whichever it is.
-  dhcpSwitch_ = new QCheckBox(tr("DHCP enabled"), addressForm_);
-  dhcpSwitch_->setObjectName(QStringLiteral("dhcpSwitch"));
-  layout->addWidget(dhcpSwitch_);
+  // The switch says whether DHCP is on; its words stay the same whichever it is.
+  dhcpSwitch_ = switchRow(tr("DHCP enabled"), QStringLiteral("dhcpSwitch"), addressForm_);
+  layout->addWidget(dhcpSwitch_->parentWidget());
   const auto field = [this](const char* objectName) {
     auto* made = new QLineEdit(addressForm_);
     made->setObjectName(QLatin1String(objectName));
@@ -180,7 +178,7 @@ void NetworkSettingDialog::buildAddressForm() {
   layout->addLayout(fields);
   layout->addStretch(1);
   setDhcp(false);
-  connect(dhcpSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(dhcpSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
     setDhcp(on);
     markChanged();
   });

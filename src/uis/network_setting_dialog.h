@@ -11,7 +11,7 @@
 #include "models/lapi_network.h"
 #include "uis/camera_maintenance_dialog.h"
 
-class QCheckBox;
+class ToggleSwitch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -92,7 +92,7 @@ class NetworkSettingDialog : public CameraMaintenanceDialog {
 
   // The address fields, shared by the wired step and the Wi-Fi step's address page.
   QWidget* addressForm_;
-  QCheckBox* dhcpSwitch_;
+  ToggleSwitch* dhcpSwitch_;
   QLineEdit* ipField_;
   QLineEdit* netmaskField_;
   QLineEdit* gatewayField_;

@@ -162,8 +162,9 @@ QList<GalleryScene> networkScenes() {
        [](SceneCheck& check) {
          check.text(QStringLiteral("settingHeading"),
                     translated("NetworkSettingDialog", "Wired LAN network setting"));
-         check.text(QStringLiteral("dhcpSwitch"),
+         check.text(QStringLiteral("dhcpSwitchLabel"),
                     translated("NetworkSettingDialog", "DHCP enabled"));
+         check.enabled(QStringLiteral("dhcpSwitch"));
          check.enabled(QStringLiteral("ipAddressField"));
          check.enabled(QStringLiteral("gatewayField"));
          check.disabled(QStringLiteral("applyButton"));

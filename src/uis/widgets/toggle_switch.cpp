@@ -77,22 +77,30 @@ class SwitchLabel : public QLabel {
 
 }  // namespace
 
-QWidget* showPasswordRow(QLineEdit* field, const QString& text, const QString& switchName,
-                         QWidget* parent) {
+ToggleSwitch* switchRow(const QString& text, const QString& switchName, QWidget* parent,
+                        const QString& labelName) {
   auto* row = new QWidget(parent);
   row->setObjectName(switchName + QStringLiteral("Row"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* toggle = new ToggleSwitch(row);
   toggle->setObjectName(switchName);
+  // Not painted: the row's label shows it; the switch still knows what it stands for.
+  toggle->setText(text);
   toggle->setAccessibleName(text);
   auto* label = new SwitchLabel(text, toggle, row);
-  label->setObjectName(QStringLiteral("showPasswordLabel"));
+  label->setObjectName(labelName.isEmpty() ? switchName + QStringLiteral("Label") : labelName);
   label->setWordWrap(true);
   layout->addWidget(label, 1);
   layout->addWidget(toggle);
+  return toggle;
+}
+
+QWidget* showPasswordRow(QLineEdit* field, const QString& text, const QString& switchName,
+                         QWidget* parent) {
+  ToggleSwitch* toggle = switchRow(text, switchName, parent, QStringLiteral("showPasswordLabel"));
   QObject::connect(toggle, &QAbstractButton::toggled, field, [field](bool shown) {
     field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
   });
-  return row;
+  return toggle->parentWidget();
 }

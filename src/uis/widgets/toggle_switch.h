@@ -16,6 +16,12 @@ class ToggleSwitch : public QAbstractButton {
   void resizeEvent(QResizeEvent* event) override;
 };
 
+// A row of `text` and a switch at its right, named `switchName` (its row `switchName` + "Row",
+// its text `labelName`, or `switchName` + "Label"); a click on the text flips the switch too.
+// The row is the switch's parent.
+ToggleSwitch* switchRow(const QString& text, const QString& switchName, QWidget* parent,
+                        const QString& labelName = {});
+
 // The row that shows or hides a password field's text: `text` ("Show password") and a switch at
 // its right; a click on the text flips the switch too. Every password field of the program has
 // this row. The switch is named `switchName`, the text "showPasswordLabel".
