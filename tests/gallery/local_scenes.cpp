@@ -71,10 +71,7 @@ CommonState& state() {
   return AppStates::commonStateProvider();
 }
 
-// The page as it stands once its saved login has been looked for.
-void started(HomePage& page) {
-  gallery_lab::waitFor([&] { return page.initialized(); });
-}
+using home_page_states::started;
 
 QString translated(const char* text) {
   return QCoreApplication::translate("LocalDevicesContent", text);
@@ -279,13 +276,7 @@ QList<GalleryScene> localScenes() {
        }},
       // The first run, before any camera has answered.
       {QStringLiteral("local_list_looking"),
-       [](HomePage& page) {
-         started(page);
-         const double scale = delays::scale();
-         delays::setScale(1);
-         page.refresh();
-         delays::setScale(scale);
-       },
+       [](HomePage& page) { home_page_states::searchJustStarted(page); },
        [](SceneCheck& check) {
          emptyState(check, "Looking for cameras…");
          check.hidden(QStringLiteral("emptyAddCameraButton"));

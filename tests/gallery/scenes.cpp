@@ -34,10 +34,7 @@ void click(QWidget& root, const char* objectName) {
   }
 }
 
-// The page as it stands once its saved login has been looked for.
-void started(HomePage& page) {
-  gallery_lab::waitFor([&] { return page.initialized(); });
-}
+using home_page_states::started;
 
 // The app bar of a list tab while nothing runs.
 void idleBar(SceneCheck& check) {
@@ -84,13 +81,7 @@ QList<GalleryScene> homePageScenes() {
        }},
       // A discovery run in its first second (no address is bound: nothing is sent).
       {QStringLiteral("home_local_searching"),
-       [](HomePage& page) {
-         started(page);
-         const double scale = delays::scale();
-         delays::setScale(1);
-         page.refresh();
-         delays::setScale(scale);
-       },
+       [](HomePage& page) { home_page_states::searchJustStarted(page); },
        [](SceneCheck& check) {
          searchingBar(check);
          check.disabled(QStringLiteral("addButton"));
@@ -404,6 +395,22 @@ QList<GalleryScene> restorerScenes();
 QList<GalleryScene> maintenanceScenes();
 QList<GalleryScene> registratorScenes();
 QList<GalleryScene> batchRegistrationScenes();
+
+namespace home_page_states {
+
+void started(HomePage& page) {
+  gallery_lab::waitFor([&] { return page.initialized(); });
+}
+
+void searchJustStarted(HomePage& page) {
+  started(page);
+  const double scale = delays::scale();
+  delays::setScale(1);
+  page.refresh();
+  delays::setScale(scale);
+}
+
+}  // namespace home_page_states
 
 QList<GalleryScene> galleryScenes() {
   QList<GalleryScene> scenes;

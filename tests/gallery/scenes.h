@@ -67,6 +67,15 @@ struct GalleryScene {
 
 QList<GalleryScene> galleryScenes();
 
+// States of the home page that scenes start from.
+namespace home_page_states {
+// As it stands once its saved login has been looked for.
+void started(HomePage& page);
+// Started, with a discovery run in its first second at the usual pace (no address is bound:
+// nothing is sent).
+void searchJustStarted(HomePage& page);
+}  // namespace home_page_states
+
 // The gallery's own cloud service and camera, on loopback addresses, for the scenes that show
 // work in progress or the answers of a peer.
 namespace gallery_lab {
