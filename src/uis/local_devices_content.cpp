@@ -760,7 +760,7 @@ void LocalDevicesContent::fitColumns() {
       continue;
     }
     int header_ = headerMetrics.horizontalAdvance(LocalDeviceRows::headerText(column)) +
-                  2 * margin + 4 + (header->sortIndicatorSection() == column ? arrow : 0);
+                  2 * margin + 8 + (header->sortIndicatorSection() == column ? arrow : 0);
     header_ = std::max(header_, tableIconSize + 2 * cellPadding);
     int values = header_;
     for (int row = 0; row < measured; ++row) {

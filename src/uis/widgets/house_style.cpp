@@ -375,6 +375,16 @@ void HouseStyle::drawControl(ControlElement element, const QStyleOption* option,
       painter->restore();
       return;
     }
+    case CE_HeaderLabel:
+      // A column's title starts where its values do: a cell sets its text in by 8.
+      if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+          header && header->orientation == Qt::Horizontal) {
+        QStyleOptionHeader moved = *header;
+        moved.rect.adjust(4, 0, 0, 0);
+        QProxyStyle::drawControl(element, &moved, painter, widget);
+        return;
+      }
+      break;
     case CE_HeaderEmptyArea:
       painter->fillRect(option->rect, CustomColors::surfaceContainer());
       return;
@@ -522,6 +532,11 @@ QSize HouseStyle::sizeFromContents(ContentsType type, const QStyleOption* option
         button && !button->features.testFlag(QStyleOptionButton::Flat)) {
       result.rwidth() += 12;
     }
+  } else if (type == CT_HeaderSection) {
+    // A column's title with room above and below, as a desktop table's header has, and the
+    // room its label is set in by (CE_HeaderLabel).
+    result.rheight() += 8;
+    result.rwidth() += 4;
   }
   return result;
 }
