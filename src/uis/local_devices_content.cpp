@@ -211,6 +211,9 @@ class RowDelegate : public QStyledItemDelegate {
 
 constexpr int tableIconSize = 20;
 constexpr int cellPadding = 8;  // left and right of a cell's text
+// What a cell takes beside its text: its padding, and a few pixels more, as the view may give a
+// cell a little less than its section.
+constexpr int cellTextRoom = 2 * cellPadding + 6;
 
 // Draws a cell of the table: one line of text, cut with "…" where the column is too narrow (the
 // cell's tooltip has it whole), or the mark; a divider under every row.
@@ -229,8 +232,7 @@ class CellDelegate : public QStyledItemDelegate {
     if (index.column() == LocalDevicesContent::markColumn) {
       return tableIconSize + 2 * cellPadding;
     }
-    // A few pixels more than the text: the view may give a cell a little less than its section.
-    return metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * cellPadding + 6;
+    return metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + cellTextRoom;
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -372,7 +374,7 @@ class LocalDeviceRows : public QAbstractTableModel {
     }
   }
 
- private:
+  // The text a row shows in a column.
   static QString text(const Row& row, int column) {
     switch (column) {
       case LocalDevicesContent::addressColumn:
@@ -396,6 +398,7 @@ class LocalDeviceRows : public QAbstractTableModel {
     }
   }
 
+ private:
   // The table's other cells: their value (a tooltip holds it whole where the column cuts it);
   // the mark's cell is read by its words.
   static QVariant cellData(const Row& row, int column, int role) {
@@ -763,8 +766,10 @@ void LocalDevicesContent::fitColumns() {
                   2 * margin + 8 + (header->sortIndicatorSection() == column ? arrow : 0);
     header_ = std::max(header_, tableIconSize + 2 * cellPadding);
     int values = header_;
-    for (int row = 0; row < measured; ++row) {
-      values = std::max(values, CellDelegate::cellWidth(cellMetrics, rows_->index(row, column)));
+    for (int row = 0; row < measured && column != markColumn; ++row) {
+      values = std::max(
+          values, textWidth(cellMetrics, LocalDeviceRows::text(rows_->shownRow(row), column)) +
+                      cellTextRoom);
     }
     widths.push_back({column, header_, values});
     wanted += values;
@@ -810,9 +815,26 @@ void LocalDevicesContent::fitColumns() {
   }
   fittingColumns_ = true;
   for (std::size_t i = 0; i < widths.size(); ++i) {
-    header->resizeSection(widths[i].column, given[i]);
+    // The rows are rebuilt every second: a column that keeps its width is not laid out again.
+    if (header->sectionSize(widths[i].column) != given[i]) {
+      header->resizeSection(widths[i].column, given[i]);
+    }
   }
   fittingColumns_ = false;
+}
+
+int LocalDevicesContent::textWidth(const QFontMetrics& metrics, const QString& text) {
+  // Measuring a text lays it out; the same values come back at every rebuild of the rows.
+  if (textWidthsFont_ != tableView_->font() || textWidths_.size() > 4096) {
+    textWidths_.clear();
+    textWidthsFont_ = tableView_->font();
+  }
+  if (const auto known = textWidths_.constFind(text); known != textWidths_.constEnd()) {
+    return *known;
+  }
+  const int width = metrics.horizontalAdvance(text);
+  textWidths_.insert(text, width);
+  return width;
 }
 
 QWidget* LocalDevicesContent::buildEmptyState() {
@@ -1040,20 +1062,23 @@ QCoro::Task<> LocalDevicesContent::registerSelected() {
 
 void LocalDevicesContent::restoreSelection() {
   // A camera no longer listed leaves the selection; one only hidden by the search stays in it.
-  QSet<QString> listed;
-  for (const Device& device : std::as_const(shown_)) {
-    listed.insert(device.ipAddress);
-  }
-  selected_.intersect(listed);
+  // (With nothing selected, as mostly, the rows are not walked: they are rebuilt every second.)
   QItemSelection selection;
-  for (int row = 0; row < rows_->rowCount(); ++row) {
-    if (selected_.contains(rows_->device(row).ipAddress)) {
-      selection.select(rows_->index(row, 0), rows_->index(row, columnCount - 1));
+  if (!selected_.isEmpty()) {
+    QSet<QString> listed;
+    for (const Device& device : std::as_const(shown_)) {
+      listed.insert(device.ipAddress);
+    }
+    selected_.intersect(listed);
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+      if (selected_.contains(rows_->device(row).ipAddress)) {
+        selection.select(rows_->index(row, 0), rows_->index(row, columnCount - 1));
+      }
     }
   }
   restoringSelection_ = true;
   view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  for (int row = 0; row < rows_->rowCount(); ++row) {
+  for (int row = 0; !currentAddress_.isEmpty() && row < rows_->rowCount(); ++row) {
     if (rows_->device(row).ipAddress == currentAddress_) {
       view_->selectionModel()->setCurrentIndex(rows_->index(row, 0), QItemSelectionModel::NoUpdate);
       break;

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -17,6 +18,7 @@
 
 class CommonState;
 class QComboBox;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class DeviceDiscoverer;
@@ -153,6 +155,8 @@ class LocalDevicesContent : public QWidget {
   // Columns as wide as their headers and values need, within the table's width while they fit;
   // once the user has dragged a column's edge, the widths are the user's.
   void fitColumns();
+  // The width of a value's text in the table's font, measured once.
+  int textWidth(const QFontMetrics& metrics, const QString& text);
   void sortRows(int column, Qt::SortOrder order);
   // The camera of the row at this point of the view shown, or "".
   QString addressAt(const QPoint& position) const;
@@ -186,6 +190,8 @@ class LocalDevicesContent : public QWidget {
   EmptyState emptyState_ = EmptyState::none;
   bool userSizedColumns_ = false;
   bool fittingColumns_ = false;
+  QHash<QString, int> textWidths_;  // the widths of the values fitColumns measured, in:
+  QFont textWidthsFont_;
   bool draggingHeader_ = false;
   QLineEdit* searchField_ = nullptr;
   QComboBox* registrationChoice_ = nullptr;
