@@ -86,7 +86,7 @@ QCoro::Task<int> measure(int cameras) {
     std::fprintf(stderr, "the cameras cannot be pointed at the cloud\n");
     co_return 1;
   }
-  const auto client = co_await bench::loggedInClient(*cloud);
+  const auto client = co_await cloud->loggedInClient();
   if (!client) {
     co_return 1;
   }

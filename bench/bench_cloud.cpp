@@ -59,7 +59,7 @@ std::optional<double> curlPages(const LabCloud& lab, const QString& token, int p
 }
 
 QCoro::Task<int> measure(const LabCloud& lab, int cameras) {
-  const auto client = co_await bench::loggedInClient(lab);
+  const auto client = co_await lab.loggedInClient();
   if (!client) {
     co_return 1;
   }

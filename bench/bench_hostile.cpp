@@ -186,7 +186,7 @@ QString denseArrays() {
 }
 
 QCoro::Task<> cloudCases(LabCloud& lab) {
-  const auto client = co_await bench::loggedInClient(lab);
+  const auto client = co_await lab.loggedInClient();
   if (!client) {
     co_return;
   }

@@ -190,7 +190,7 @@ int main(int argc, char* argv[]) {
   AppStates::commonStateProvider().setCurrentProjectID(bench::kProject);
 
   const int result = bench::runMeasurement([&]() -> QCoro::Task<int> {
-    const auto client = co_await bench::loggedInClient(*cloud);
+    const auto client = co_await cloud->loggedInClient();
     if (!client) {
       co_return 1;
     }

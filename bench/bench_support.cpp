@@ -51,31 +51,4 @@ std::unique_ptr<LabCloud> startCloud(int cameras, const QString& address) {
   return cloud;
 }
 
-QCoro::Task<std::unique_ptr<CloudCamApiCaller>> loggedInClient(const LabCloud& cloud) {
-  auto opened = std::make_shared<QUrl>();
-  auto client = std::make_unique<CloudCamApiCaller>(cloud.settings(), [opened](const QUrl& url) {
-    *opened = url;
-    return true;
-  });
-  bool received = false;
-  co_await client->authorize(
-      [](const Exception& e) { std::fprintf(stderr, "%s\n", qPrintable(e.toString())); },
-      [&] { received = true; });
-  if (!opened->isEmpty()) {
-    LabCloud::playBrowser(*opened, cloud.caFile());
-  }
-  for (int i = 0; i < 300 && !received; ++i) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-  }
-  bool ready = false;
-  if (received) {
-    ready = co_await client->prepareBearerToken();
-  }
-  if (!ready) {
-    std::fprintf(stderr, "the login did not complete\n");
-    co_return std::unique_ptr<CloudCamApiCaller>();
-  }
-  co_return client;
-}
-
 }  // namespace bench

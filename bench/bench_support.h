@@ -35,11 +35,6 @@ inline const QString kCameraGroup = QStringLiteral("grp-bench");
 // (the reason printed) when it did not start.
 std::unique_ptr<LabCloud> startCloud(int cameras, const QString& address = loopback::kHost);
 
-// A client of `cloud` logged in the way the program does (the browser played by following the
-// service's redirects up to the client's loopback server); nothing (the reason printed) when the
-// login did not complete.
-QCoro::Task<std::unique_ptr<CloudCamApiCaller>> loggedInClient(const LabCloud& cloud);
-
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];

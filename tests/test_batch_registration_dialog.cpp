@@ -132,21 +132,10 @@ class TestBatchRegistrationDialog : public QObject {
       }
       cameras.append(camera);
     }
-    cameras_ = LabCamera::start(
-        cameras, {QStringLiteral("--cloud-control"),
-                  QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
-                  QStringLiteral("--cloud-ca"), cloud_->caFile()});
+    cameras_ = LabCamera::start(cameras, cloud_->cameraReporting());
     QVERIFY(cameras_);
-    QUrl opened;
-    caller_ = std::make_unique<CloudCamApiCaller>(cloud_->settings(), [&](const QUrl& url) {
-      opened = url;
-      return true;
-    });
-    bool received = false;
-    test_support::run(caller_->authorize({}, [&] { received = true; }));
-    LabCloud::playBrowser(opened, cloud_->caFile());
-    QVERIFY(test_support::waitUntil([&] { return received; }));
-    QVERIFY(test_support::run(caller_->prepareBearerToken()));
+    caller_ = test_support::run(cloud_->loggedInClient());
+    QVERIFY(caller_);
   }
 
   void init() {

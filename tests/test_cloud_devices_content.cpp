@@ -156,16 +156,8 @@ class TestCloudDevicesContent : public QObject {
     QVERIFY(lab_);
 
     // One browser login for the whole test; the list only reads.
-    QUrl opened;
-    caller_ = std::make_unique<CloudCamApiCaller>(lab_->settings(), [&](const QUrl& url) {
-      opened = url;
-      return true;
-    });
-    bool received = false;
-    run(caller_->authorize({}, [&] { received = true; }));
-    LabCloud::playBrowser(opened, lab_->caFile());
-    QVERIFY(test_support::waitUntil([&] { return received; }));
-    QVERIFY(run(caller_->prepareBearerToken()));
+    caller_ = test_support::run(lab_->loggedInClient());
+    QVERIFY(caller_);
   }
 
   void init() {

@@ -126,12 +126,10 @@ class TestCloudThroughProxy : public QObject {
                          QStringLiteral("p-1:g-1:Entrance"), QStringLiteral("--auto-approve"),
                          QStringLiteral("installer@example.com")});
     QVERIFY(cloud_);
-    camera_ = LabCamera::start(
-        QJsonArray{QJsonObject{{"address", kCamera}, {"serial", kSerial}}},
-        {QStringLiteral("--cloud-control"),
-         QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
-         QStringLiteral("--cloud-ca"), cloud_->caFile(), QStringLiteral("--firmware-port"),
-         QStringLiteral("0")});
+    camera_ =
+        LabCamera::start(QJsonArray{QJsonObject{{"address", kCamera}, {"serial", kSerial}}},
+                         cloud_->cameraReporting() +
+                             QStringList{QStringLiteral("--firmware-port"), QStringLiteral("0")});
     QVERIFY(camera_);
     open_ = LabProxy::start({kOpenProxy, 8888, std::nullopt, {}});
     auth_ = LabProxy::start(

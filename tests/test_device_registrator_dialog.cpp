@@ -246,21 +246,11 @@ class TestDeviceRegistratorDialog : public QObject {
             QJsonObject{{"address", keeperHost()}, {"registers", false}},
             QJsonObject{{"address", silentHost()}, {"fault", "silent"}},
         },
-        {QStringLiteral("--cloud-control"),
-         QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
-         QStringLiteral("--cloud-ca"), cloud_->caFile()});
+        cloud_->cameraReporting());
     QVERIFY(cameras_);
 
-    QUrl opened;
-    caller_ = std::make_unique<CloudCamApiCaller>(cloud_->settings(), [&](const QUrl& url) {
-      opened = url;
-      return true;
-    });
-    bool received = false;
-    test_support::run(caller_->authorize({}, [&] { received = true; }));
-    LabCloud::playBrowser(opened, cloud_->caFile());
-    QVERIFY(test_support::waitUntil([&] { return received; }));
-    QVERIFY(test_support::run(caller_->prepareBearerToken()));
+    caller_ = test_support::run(cloud_->loggedInClient());
+    QVERIFY(caller_);
   }
 
   void init() {

@@ -95,16 +95,8 @@ class TestSiteBatchRegistration : public QObject {
     QVERIFY(!cloud_->controlUrl().isEmpty());
     QVERIFY(lab_site::reportRegistrationsTo(cloud_->controlUrl()));
 
-    QUrl opened;
-    caller_ = std::make_unique<CloudCamApiCaller>(cloud_->settings(), [&](const QUrl& url) {
-      opened = url;
-      return true;
-    });
-    bool received = false;
-    test_support::run(caller_->authorize({}, [&] { received = true; }));
-    LabCloud::playBrowser(opened, cloud_->caFile());
-    QVERIFY(test_support::waitUntil([&] { return received; }));
-    QVERIFY(test_support::run(caller_->prepareBearerToken()));
+    caller_ = test_support::run(cloud_->loggedInClient());
+    QVERIFY(caller_);
   }
 
   void discoveredBatchCancelledAndRunAgain() {

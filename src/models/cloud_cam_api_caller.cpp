@@ -1004,21 +1004,32 @@ QNetworkReply* CloudCamApiCaller::postRegistration(
   return network_->post(registration, formBody(fields));
 }
 
-QCoro::Task<QString> CloudCamApiCaller::requestCameraRegistration(QString projectId,
-                                                                  QString cameraGroupId,
-                                                                  QString name) {
+QCoro::Task<QString> CloudCamApiCaller::registrationAnswer(QString projectId, QString cameraGroupId,
+                                                           QString name,
+                                                           std::optional<QString> replacingCameraID,
+                                                           bool checked) {
   QNetworkReply* reply = nullptr;
   const std::function<QNetworkReply*()> issue = [&] {
-    return postRegistration(projectId, cameraGroupId, name, std::nullopt);
+    return postRegistration(projectId, cameraGroupId, name, replacingCameraID);
   };
   Status status;
   const QByteArray bytes = co_await sendThroughProxy(issue, reply, &status);
   reply->deleteLater();
-  // A refusal or a busy service, whatever its page is written in.
-  checkStatus(status, bytes);
+  if (checked) {
+    // A refusal or a busy service, whatever its page is written in.
+    checkStatus(status, bytes);
+  }
   const QString body = decodeUtf8Strictly(bytes);
   logInfo(QStringLiteral("body(resist): ") +
           forLog(masked(body, {QStringLiteral("connection_info")})));
+  co_return body;
+}
+
+QCoro::Task<QString> CloudCamApiCaller::requestCameraRegistration(QString projectId,
+                                                                  QString cameraGroupId,
+                                                                  QString name) {
+  const QString body = co_await registrationAnswer(std::move(projectId), std::move(cameraGroupId),
+                                                   std::move(name), std::nullopt, true);
   Json value;
   try {
     value = parseJson(body);
@@ -1038,15 +1049,9 @@ QCoro::Task<QString> CloudCamApiCaller::requestCameraRegistration(QString projec
 QCoro::Task<QString> CloudCamApiCaller::startCameraRegistration(
     QString projectId, QString cameraGroupId, QString name,
     std::optional<QString> replacingCameraID) {
-  QNetworkReply* reply = nullptr;
-  const std::function<QNetworkReply*()> issue = [&] {
-    return postRegistration(projectId, cameraGroupId, name, replacingCameraID);
-  };
-  const QByteArray bytes = co_await sendThroughProxy(issue, reply);
-  reply->deleteLater();
-  const QString body = decodeUtf8Strictly(bytes);
-  logInfo(QStringLiteral("body(resist): ") +
-          forLog(masked(body, {QStringLiteral("connection_info")})));
+  const QString body =
+      co_await registrationAnswer(std::move(projectId), std::move(cameraGroupId), std::move(name),
+                                  std::move(replacingCameraID), false);
   Json value;
   try {
     value = parseJson(body);

@@ -229,6 +229,10 @@ class CloudCamApiCaller : public QObject {
   QNetworkReply* postRegistration(const QString& projectId, const QString& cameraGroupId,
                                   const QString& name,
                                   const std::optional<QString>& replacingCameraID);
+  // Posts a camera registration and returns its answer's text (logged with the connection
+  // information masked); `checked` refuses an answer whose status is not 2xx first.
+  QCoro::Task<QString> registrationAnswer(QString projectId, QString cameraGroupId, QString name,
+                                          std::optional<QString> replacingCameraID, bool checked);
   // Issues a request with `issue` and waits for it as send() does; when a proxy asks for
   // credentials it was not given, or refused those given, asks the user and issues the request
   // again (a request that meets the proxy while the prompt is open fails with the proxy's

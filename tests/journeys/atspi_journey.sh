@@ -21,42 +21,13 @@ if [[ -z ${ELVARO_ATSPI_SESSION:-} ]]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 
-work=$(mktemp -d)
+source "$(dirname "$0")/journey_harness.sh"
+
 # The accessibility bus's socket goes into the runtime folder (else ~/.cache/at-spi/bus_<display>,
 # which a journey running beside this one, in the other language, would share).
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-pids=()
-finish() {
-  local status=$?
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  if ((status != 0)); then
-    echo "--- program output"
-    cat "$work/program.log" 2>/dev/null || true
-  fi
-  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-for _ in $(seq 600); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display
 
 # The registry of the accessibility bus, started as a desktop session starts it.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &

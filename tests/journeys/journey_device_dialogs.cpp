@@ -90,15 +90,12 @@ class JourneyDeviceDialogs : public QObject {
 
     // The cameras tell the cloud about the connection information they receive, so that a
     // registration completes.
-    cameras_ = LabCamera::start(
-        QJsonArray{QJsonObject{{"address", freshCamera()},
-                               {"name", "Porch"},
-                               {"model", "IPC-J"},
-                               {"serial", "JRN0001"}},
-                   QJsonObject{{"address", registeredCamera()}}},
-        {QStringLiteral("--cloud-control"),
-         QStringLiteral("https://") + cloud_->settings().host + QStringLiteral("/lab/"),
-         QStringLiteral("--cloud-ca"), cloud_->caFile()});
+    cameras_ = LabCamera::start(QJsonArray{QJsonObject{{"address", freshCamera()},
+                                                       {"name", "Porch"},
+                                                       {"model", "IPC-J"},
+                                                       {"serial", "JRN0001"}},
+                                           QJsonObject{{"address", registeredCamera()}}},
+                                cloud_->cameraReporting());
     QVERIFY(cameras_);
     const auto [status, encrypted] = cameras_->control(
         "POST", QStringLiteral("/cipher/encrypt"),

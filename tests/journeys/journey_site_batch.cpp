@@ -63,13 +63,7 @@ class JourneySiteBatch : public QObject {
     // Discovery runs long enough for the site's cameras to answer on a busy machine.
     delays::setScale(0.3);
     test_support::run(AesEncryption::init());
-    cloud_ = LabCloud::start({
-        QStringLiteral("--address"),
-        QStringLiteral("10.0.255.254"),
-        QStringLiteral("--control-port"),
-        QStringLiteral("0"),
-        QStringLiteral("--user"),
-        QStringLiteral("installer@example.com:secret"),
+    cloud_ = lab_site::startCloud({
         QStringLiteral("--project"),
         QStringLiteral("p-1:Tokyo office"),
         QStringLiteral("--group"),
@@ -78,11 +72,8 @@ class JourneySiteBatch : public QObject {
         QStringLiteral("p-1:g-2:Stairs"),
         QStringLiteral("--generate-cameras"),
         QStringLiteral("2:p-1:g-1"),
-        QStringLiteral("--auto-approve"),
-        QStringLiteral("installer@example.com"),
     });
     QVERIFY(cloud_);
-    QVERIFY(lab_site::reportRegistrationsTo(cloud_->controlUrl()));
     qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
     qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
     browser_.caFile = cloud_->caFile();

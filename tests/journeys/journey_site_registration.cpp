@@ -46,24 +46,15 @@ class JourneySiteRegistration : public QObject {
     test_support::run(AesEncryption::init());
     // Two cameras of the project are in the service already: the Local tab marks the others
     // "Unregistered" (with none at all it could not tell them from a logged-out list).
-    cloud_ = LabCloud::start({
-        QStringLiteral("--address"),
-        QStringLiteral("10.0.255.254"),
-        QStringLiteral("--control-port"),
-        QStringLiteral("0"),
-        QStringLiteral("--user"),
-        QStringLiteral("installer@example.com:secret"),
+    cloud_ = lab_site::startCloud({
         QStringLiteral("--project"),
         QStringLiteral("p-1:Tokyo office"),
         QStringLiteral("--group"),
         QStringLiteral("p-1:g-1:Entrance"),
         QStringLiteral("--generate-cameras"),
         QStringLiteral("2:p-1:g-1"),
-        QStringLiteral("--auto-approve"),
-        QStringLiteral("installer@example.com"),
     });
     QVERIFY(cloud_);
-    QVERIFY(lab_site::reportRegistrationsTo(cloud_->controlUrl()));
     qputenv("ELVARO_CLOUD_HOST", cloud_->settings().host.toUtf8());
     qputenv("ELVARO_CLOUD_CA_FILE", cloud_->caFile().toUtf8());
     browser_.caFile = cloud_->caFile();

@@ -15,56 +15,17 @@ lab_camera=$2
 first=$3
 second=$4
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  local status=$?
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  if ((status != 0)); then
-    echo "--- program output"
-    cat "$work/program.log" 2>/dev/null || true
-    echo "--- lab output"
-    cat "$work/lab.err" 2>/dev/null || true
-  fi
-  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# Polls `condition` (a command) every 50 ms for up to `seconds`.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/journey_harness.sh"
+extra_logs=("$work/lab.err")
 
 in_log() { grep -qF -- "$1" "$work/program.log"; }
-has_content() { [[ -s $1 ]]; }
 # Running, and not merely a zombie waiting to be reaped.
 alive() {
   local state
   state=$(awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null) && [[ $state != Z ]]
 }
 
-# A display of its own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
-wait_for 30 has_content "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_display
 
 # Two simulated cameras on this test's own loopback addresses; the second holds admin rights, so
 # the program's log tells which camera's dialog asked its agent.

@@ -1,5 +1,7 @@
 #include "support/lab_cloud.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -8,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
+#include "models/cloud_cam_api_caller.h"
 #include "support/loopback.h"
 #include "support/sync_wait.h"
 
@@ -96,4 +99,36 @@ QUrl LabCloud::playBrowser(const QUrl& loginUrl, const QString& caFile) {
     url = url.resolved(next);
   }
   return url;
+}
+
+QCoro::Task<std::unique_ptr<CloudCamApiCaller>> LabCloud::loggedInClient() const {
+  auto opened = std::make_shared<QUrl>();
+  auto client = std::make_unique<CloudCamApiCaller>(settings(), [opened](const QUrl& url) {
+    *opened = url;
+    return true;
+  });
+  bool received = false;
+  co_await client->authorize([](const Exception& e) { qWarning().noquote() << e.toString(); },
+                             [&] { received = true; });
+  if (!opened->isEmpty()) {
+    playBrowser(*opened, caFile());
+  }
+  for (int i = 0; i < 300 && !received; ++i) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+  }
+  bool ready = false;
+  if (received) {
+    ready = co_await client->prepareBearerToken();
+  }
+  if (!ready) {
+    qWarning("the login did not complete");
+    co_return std::unique_ptr<CloudCamApiCaller>();
+  }
+  co_return client;
+}
+
+QStringList LabCloud::cameraReporting() const {
+  return {QStringLiteral("--cloud-control"),
+          QStringLiteral("https://") + settings().host + QStringLiteral("/lab/"),
+          QStringLiteral("--cloud-ca"), caFile()};
 }

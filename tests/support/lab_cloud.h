@@ -1,11 +1,15 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "models/cloud_settings.h"
+
+class CloudCamApiCaller;
 #include "support/lab_process.h"
 
 // The simulated cloud service for one test: started with the given flags on a loopback address,
@@ -32,6 +36,13 @@ class LabCloud {
   // Plays the user's browser on the login URL the program opened: follows the service's
   // redirects (to the program's loopback server included) and returns the last URL reached.
   static QUrl playBrowser(const QUrl& loginUrl, const QString& caFile);
+
+  // A client of this service logged in through the played browser (the service approves the
+  // user by its flags, --auto-approve); empty, with the reason printed, when the login does not
+  // complete.
+  QCoro::Task<std::unique_ptr<CloudCamApiCaller>> loggedInClient() const;
+  // The flags of a lab camera that tells this service the connection information it receives.
+  QStringList cameraReporting() const;
 
  private:
   std::unique_ptr<LabProcess> process_;

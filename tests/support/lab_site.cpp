@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <nlohmann/json.hpp>
 
+#include "support/lab_cloud.h"
+
 namespace lab_site {
 
 bool inside() {
@@ -32,6 +34,19 @@ bool reportRegistrationsTo(const QString& controlUrl) {
       control(QStringLiteral("PUT"), QStringLiteral("/cloud-control"),
               QString::fromStdString(nlohmann::json{{"url", controlUrl.toStdString()}}.dump()));
   return answer.is_object() && answer.value("url", std::string()) == controlUrl.toStdString();
+}
+
+std::unique_ptr<LabCloud> startCloud(const QStringList& project) {
+  const QString user = QStringLiteral("installer@example.com");
+  auto cloud = LabCloud::start(
+      QStringList{QStringLiteral("--address"), QStringLiteral("10.0.255.254"),
+                  QStringLiteral("--control-port"), QStringLiteral("0"), QStringLiteral("--user"),
+                  user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user} +
+      project);
+  if (!cloud || !reportRegistrationsTo(cloud->controlUrl())) {
+    return {};
+  }
+  return cloud;
 }
 
 }  // namespace lab_site
