@@ -80,7 +80,6 @@ QList<BatchCamera> rowsOf(int set, int count) {
 class TestBatchRegistration : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
   std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
@@ -151,15 +150,7 @@ class TestBatchRegistration : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::run(AesEncryption::init());
-    QVERIFY(folder_.isValid());
-    const QString seedFile = folder_.filePath(QStringLiteral("seed.json"));
-    QFile file(seedFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(seed);
-    file.close();
-    cloud_ =
-        LabCloud::start({QStringLiteral("--seed"), seedFile, QStringLiteral("--user"),
-                         user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
+    cloud_ = LabCloud::startSeeded(seed, user);
     QVERIFY(cloud_);
     QJsonArray cameras;
     for (int set = 0; set < 3; ++set) {

@@ -110,15 +110,7 @@ class TestBatchRegistrationDialog : public QObject {
   void initTestCase() {
     test_support::initApplication();
     test_support::run(AesEncryption::init());
-    QVERIFY(folder_.isValid());
-    const QString seedFile = folder_.filePath(QStringLiteral("seed.json"));
-    QFile file(seedFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(seed);
-    file.close();
-    cloud_ =
-        LabCloud::start({QStringLiteral("--seed"), seedFile, QStringLiteral("--user"),
-                         user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
+    cloud_ = LabCloud::startSeeded(seed, user);
     QVERIFY(cloud_);
     QJsonArray cameras;
     for (int number = 1; number <= 5; ++number) {

@@ -101,7 +101,6 @@ CommonState& state() {
 class TestCloudDevicesContent : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
   std::unique_ptr<LabCloud> lab_;
   std::unique_ptr<CloudCamApiCaller> caller_;
   std::unique_ptr<QWidget> window_;
@@ -144,15 +143,7 @@ class TestCloudDevicesContent : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     test_support::initApplication();
-    QVERIFY(folder_.isValid());
-    const QString seedFile = folder_.filePath(QStringLiteral("seed.json"));
-    QFile file(seedFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(seed);
-    file.close();
-    lab_ =
-        LabCloud::start({QStringLiteral("--seed"), seedFile, QStringLiteral("--user"),
-                         user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
+    lab_ = LabCloud::startSeeded(seed, user);
     QVERIFY(lab_);
 
     // One browser login for the whole test; the list only reads.

@@ -117,7 +117,6 @@ QString labelText(const char* objectName, QWidget* root) {
 class TestDeviceRegistratorDialog : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
   std::unique_ptr<LabCamera> cameras_;
   std::unique_ptr<CloudCamApiCaller> caller_;
@@ -229,15 +228,7 @@ class TestDeviceRegistratorDialog : public QObject {
     test_support::initApplication();
     // The program loads the agent key table as it starts: the admin credentials need it.
     test_support::run(AesEncryption::init());
-    QVERIFY(folder_.isValid());
-    const QString seedFile = folder_.filePath(QStringLiteral("seed.json"));
-    QFile file(seedFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(seed);
-    file.close();
-    cloud_ =
-        LabCloud::start({QStringLiteral("--seed"), seedFile, QStringLiteral("--user"),
-                         user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
+    cloud_ = LabCloud::startSeeded(seed, user);
     QVERIFY(cloud_);
     // The cameras tell this cloud about the connection information they receive.
     cameras_ = LabCamera::start(

@@ -44,7 +44,6 @@ QString address(int number) {
 class TestSiteBatchRegistration : public QObject {
   Q_OBJECT
 
-  QTemporaryDir folder_;
   std::unique_ptr<LabCloud> cloud_;
   std::unique_ptr<CloudCamApiCaller> caller_;
 
@@ -80,17 +79,10 @@ class TestSiteBatchRegistration : public QObject {
       QSKIP("needs the namespace site (lab/site/site, as root)");
     }
     test_support::run(AesEncryption::init());
-    QVERIFY(folder_.isValid());
-    const QString seedFile = folder_.filePath(QStringLiteral("seed.json"));
-    QFile file(seedFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(seed);
-    file.close();
     // On the LAN's address, so that the cameras reach its control interface.
-    cloud_ = LabCloud::start(
-        {QStringLiteral("--address"), appAddress, QStringLiteral("--control-port"),
-         QStringLiteral("0"), QStringLiteral("--seed"), seedFile, QStringLiteral("--user"),
-         user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"), user});
+    cloud_ = LabCloud::startSeeded(seed, user,
+                                   {QStringLiteral("--address"), appAddress,
+                                    QStringLiteral("--control-port"), QStringLiteral("0")});
     QVERIFY(cloud_);
     QVERIFY(!cloud_->controlUrl().isEmpty());
     QVERIFY(lab_site::reportRegistrationsTo(cloud_->controlUrl()));

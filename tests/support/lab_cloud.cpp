@@ -3,6 +3,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QCoroNetworkReply>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -42,6 +43,22 @@ std::unique_ptr<LabCloud> LabCloud::start(const QStringList& arguments) {
   }
   lab->ready_ = Json::parse(lab->process_->readyLine().toStdString());
   return lab;
+}
+
+std::unique_ptr<LabCloud> LabCloud::startSeeded(const QByteArray& seed, const QString& user,
+                                                const QStringList& arguments) {
+  static QTemporaryDir seeds;
+  static int count = 0;
+  QFile file(seeds.filePath(QStringLiteral("seed-%1.json").arg(++count)));
+  if (!file.open(QIODevice::WriteOnly) || file.write(seed) != seed.size()) {
+    qWarning("the seed file could not be written");
+    return nullptr;
+  }
+  file.close();
+  return start(QStringList{QStringLiteral("--seed"), file.fileName(), QStringLiteral("--user"),
+                           user + QStringLiteral(":secret"), QStringLiteral("--auto-approve"),
+                           user} +
+               arguments);
 }
 
 CloudSettings LabCloud::settings() const {

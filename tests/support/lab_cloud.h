@@ -21,6 +21,10 @@ class LabCloud {
   // Starts elvaro-lab-cloud with `arguments` added to its address, port and state folder (an
   // --address among them takes the place of 127.0.0.1: the last one given counts).
   static std::unique_ptr<LabCloud> start(const QStringList& arguments);
+  // Starts it with the service's contents `seed` (the JSON of --seed) and `user` (password
+  // "secret") approved without a browser prompt, `arguments` added.
+  static std::unique_ptr<LabCloud> startSeeded(const QByteArray& seed, const QString& user,
+                                               const QStringList& arguments = {});
 
   // Settings that point the program at this service and trust its test CA.
   CloudSettings settings() const;
