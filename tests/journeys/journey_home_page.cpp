@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "journeys/person.h"
+#include "journeys/steps.h"
 #include "models/address_ranges.h"
 #include "models/app_states.h"
 #include "support/lab_camera.h"
@@ -208,6 +209,36 @@ class JourneyHomePage : public QObject {
         me.click(me.near(text(QStringLiteral("Address ranges"), QString::fromUtf8("アドレス範囲")),
                          text(QStringLiteral("Close"), QString::fromUtf8("閉じる")))),
         me.whyText());
+    QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
+  }
+
+  // The empty Local list by keys alone: it says that no camera answered and leads on, by its own
+  // buttons, to the address prompt and to the address ranges.
+  void emptyStatesLeadOnByKeys() {
+    Person me(page_.get());
+    QVERIFY2(me.see(text(QStringLiteral("No cameras found"),
+                         QString::fromUtf8("カメラが見つかりません")),
+                    10000),
+             me.whyText());
+    QVERIFY2(steps::tabToWhenReady(
+                 me, text(QStringLiteral("Add camera"), QString::fromUtf8("カメラを追加")), 5000),
+             qPrintable(steps::focusName()));
+    me.press(Qt::Key_Space);
+    QVERIFY2(me.see(addressTitle()), me.whyText());
+    me.press(Qt::Key_Escape);
+    QVERIFY2(me.seesNo(addressTitle()), me.whyText());
+
+    QVERIFY2(
+        steps::tabToWhenReady(
+            me, text(QStringLiteral("Address ranges..."), QString::fromUtf8("アドレス範囲...")),
+            5000),
+        qPrintable(steps::focusName()));
+    me.press(Qt::Key_Space);
+    const QString rangesTitle =
+        text(QStringLiteral("Address ranges"), QString::fromUtf8("アドレス範囲"));
+    QVERIFY2(me.see(rangesTitle), me.whyText());
+    me.press(Qt::Key_Escape);
+    QVERIFY2(me.seesNo(rangesTitle), me.whyText());
     QVERIFY2(me.strayWindows().isEmpty(), qPrintable(me.strayWindows().join(u'\n')));
   }
 

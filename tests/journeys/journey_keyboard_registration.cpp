@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "journeys/person.h"
+#include "journeys/steps.h"
 #include "models/aes_encryption.h"
 #include "models/app_states.h"
 #include "models/cloud_cam_api_caller.h"
@@ -21,6 +22,9 @@
 #include "uis/key_event_listener.h"
 #include "uis/local_devices_content.h"
 
+using steps::focusName;
+using steps::tabTo;
+using steps::tabToWhenReady;
 using test_support::text;
 
 namespace {
@@ -48,16 +52,6 @@ class MouseWatch : public QObject {
   }
 };
 
-QString accessibleName(QWidget* widget) {
-  QAccessibleInterface* face = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
-  return face ? face->text(QAccessible::Name) : QString();
-}
-
-// What the focus is on, as assistive technology reads it.
-QString focusName() {
-  return accessibleName(QApplication::focusWidget());
-}
-
 // The names of the rows of the Local tab's list, as a screen reader reads them (what the list's
 // accessible cells read: without an active screen reader Qt does not keep its cells up to date
 // with the rows, so they are read from the rows themselves).
@@ -78,22 +72,6 @@ class JourneyKeyboardRegistration : public QObject {
 
   std::unique_ptr<LabCloud> cloud_;
   LabBrowser browser_;
-
-  // Tab (or Shift+Tab) until the focus is on what is read as `name`; false after a round.
-  static bool tabTo(Person& me, const QString& name, bool backwards = false) {
-    for (int step = 0; step < 60; ++step) {
-      if (focusName() == name) {
-        return true;
-      }
-      me.press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-    }
-    return focusName() == name;
-  }
-
-  // tabTo() again and again until it succeeds (the button is enabled) or time runs out.
-  static bool tabToWhenReady(Person& me, const QString& name, int timeoutMs = 15000) {
-    return QTest::qWaitFor([&] { return tabTo(me, name); }, timeoutMs);
-  }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -159,6 +137,16 @@ class JourneyKeyboardRegistration : public QObject {
     // the list, whose current row Enter opens.
     me.press(Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(focusName(), text(QStringLiteral("Search"), QString::fromUtf8("検索")));
+    // A search that finds nothing says so; its Clear search lists the cameras again.
+    me.type(QStringLiteral("no such camera"));
+    QVERIFY2(me.see(text(QStringLiteral("No camera matches the search"),
+                         QString::fromUtf8("検索に一致するカメラはありません"))),
+             me.whyText());
+    QVERIFY2(tabTo(me, text(QStringLiteral("Clear search"), QString::fromUtf8("検索をクリア"))),
+             qPrintable(focusName()));
+    me.press(Qt::Key_Space);
+    QVERIFY2(QTest::qWaitFor([&] { return names().contains(camera); }, 5000), qPrintable(names()));
+    me.press(Qt::Key_F, Qt::ControlModifier);
     me.type(camera);
     QVERIFY2(QTest::qWaitFor([&] { return !names().contains(QStringLiteral("10.0.0.20")); }, 5000),
              qPrintable(names()));
